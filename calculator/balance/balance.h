@@ -1,0 +1,14 @@
+// Energy and entropy balances.
+#pragma once
+
+#include <cstdint>
+
+#include "calculator/run/calc_state.h"
+
+// Chamber temperature at which the equilibrium enthalpy equals HPROP.
+void HBAL(CalcState& S, float& T, float& P, float& SS, int32_t MODE);
+// Exhaust temperature at pressure P on the isentrope SS (MODE 0 frozen, 1 shifting).
+void SBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& TC, int32_t MODE);
+// Pressure at which the equilibrium state at T has entropy SS, bracketed by PA >= PB.
+void TSBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, float& PB);
+void TSALT(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, float& PB);

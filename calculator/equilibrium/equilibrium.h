@@ -1,0 +1,33 @@
+// Chemical equilibrium solver: iteration, initial estimate, basis and
+// reactions, correction passes, mixture properties and condition flags.
+#pragma once
+
+#include <cstdint>
+
+#include "calculator/run/calc_state.h"
+
+// Equilibrium (MODE >= 1) or frozen (MODE <= 0) state at T, P; mixture H, S.
+void EQUIL(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE);
+// Starting composition for the propellant of this case.
+void GUESS(CalcState& S, float& T, float& P);
+
+// Basis and reactions.
+void RANK(CalcState& S, Vec1<int32_t, kMaxSpecies>& IORD, const Vec1<float, kMaxSpecies>& KEY, int32_t N);
+void DEFIOJ(CalcState& S);
+void LINDEP(CalcState& S, int32_t K);
+void ADJUST(CalcState& S);
+void REACT(CalcState& S, float& T);
+void FIXBAS(CalcState& S);
+
+// Composition correction.
+void TWITCH(CalcState& S, float& P, int32_t MODE);
+void SETUP(CalcState& S, Vec1<float, kMaxElements>& V, float& DLO, float& DHI, int32_t J);
+float TWID(CalcState& S, const Vec1<float, kMaxElements>& V);
+void TABLO(CalcState& S, int32_t IB, int32_t J, int32_t K);
+
+// Mixture enthalpy and entropy; replaces CPMIX and GASMOL.
+void THERMO(CalcState& S, float& T, float& H, float& SS);
+
+// Condition flags.
+void SLITE(CalcState& S, int32_t I);
+void SLITET(CalcState& S, int32_t I, int32_t& J);

@@ -1,0 +1,35 @@
+// The calculator's numbered streams and where they are attached.
+//
+// Stream numbers are the calculator's own names: 1 console, 5 case input,
+// 6 report, 10 settings, 11 ingredient database, 12 species data. The struct
+// is plain data so that the whole calculation state can be zero-filled.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+constexpr int32_t kConsole = 1;
+constexpr int32_t kCaseInput = 5;
+constexpr int32_t kReport = 6;
+constexpr int32_t kSettings = 10;
+constexpr int32_t kDatabase = 11;
+constexpr int32_t kSpeciesData = 12;
+
+struct Streams {
+    FILE* console;        // stream 1: text lines ended by CR LF, no carriage control
+    FILE* caseInput;      // stream 5
+    FILE* report;         // stream 6: records with carriage control
+    FILE* settings;       // stream 10
+    FILE* database;       // stream 11: 81-byte records
+    FILE* species;        // stream 12: 152-byte records
+    int32_t reportIsConsole;   // 1 while the report still goes to the console
+    int32_t reportToPrinter;   // 1 when the report is piped to the print command
+    int32_t printerPid;        // process of the print command, 0 if none
+    char caseInputName[64];    // name the case input was opened under, for messages
+    char reportName[64];       // report destination, for messages
+    char speciesName[64];      // species file name, for messages
+    // When set, a run-time error calls this instead of ending the process
+    // (the fuzzing harnesses use it to return to the fuzzer).
+    void (*runErrorHook)(void* context);
+    void* runErrorContext;
+};
