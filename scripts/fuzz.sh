@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time
+# (FUZZ_SECONDS, default 60) starting from its committed corpus. A crash
+# leaves its input in build-fuzz/crashes/<target>/ and fails the script.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${FUZZ_SECONDS:-60}
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DTARVO_FUZZ=ON -DTARVO_BUILD_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz -j"$(nproc)"
+status=0
+for bin in build-fuzz/tests/fuzz_*; do
+  [ -x "$bin" ] || continue
+  name=$(basename "$bin"); short=${name#fuzz_}
+  work=build-fuzz/corpus/$short; crashes=build-fuzz/crashes/$short
+  mkdir -p "$work" "$crashes"
+  seeds=()
+  [ -d tests/fuzz/corpus/$short ] && seeds+=(tests/fuzz/corpus/$short)
+  [ -d tests/fuzz/regressions/$short ] && seeds+=(tests/fuzz/regressions/$short)
+  echo "fuzzing $short for ${seconds}s"
+  # Run in a scratch directory: some targets write the files a real run writes.
+  scratch=$(mktemp -d)
+  if ! (cd "$scratch" && "$OLDPWD/$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="$OLDPWD/$crashes/" -print_final_stats=1 "$OLDPWD/$work" "${seeds[@]/#/$OLDPWD/}" \
+        > "$OLDPWD/build-fuzz/$short.log" 2>&1); then
+    echo "fuzz target $short failed; see build-fuzz/$short.log and $crashes"
+    tail -40 "build-fuzz/$short.log"
+    status=1
+  fi
+  rm -rf "$scratch"
+done
+exit $status
