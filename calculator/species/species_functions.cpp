@@ -1,0 +1,121 @@
+// Species thermodynamic functions from the two Shomate fits of each species,
+// in calorie units with theta = T / 1000:
+//   Cp = a1 + a2 th + a3 th^2 + a4 th^3 + a5 / th^2
+//   H  = 1000 (a1 th + a2 th^2/2 + a3 th^3/3 + a4 th^4/4 - a5/th + a6)
+//   S  = a1 ln th + a2 th + a3 th^2/2 + a4 th^3/3 - a5/(2 th^2) + a7
+#include <cmath>
+#include <cstdio>
+
+#include "calculator/run/format_records.h"
+#include "calculator/species/species.h"
+
+namespace {
+
+// Free-energy penalty of a species outside its data: large enough that the
+// equilibrium never forms it, and recognisable (9e11 or more) by every caller.
+constexpr float kPenalty = 1.0e12f;
+// Reference temperature of the fits; below it the functions are extrapolated
+// with a constant heat capacity, and an out-of-range species takes range 1.
+constexpr float kReferenceT = 298.16f;
+// Half width of the band around the range boundary in which the two fits are
+// blended linearly, so that Cp, H and S have no step at the boundary.
+constexpr float kBlendHalfWidth = 10.0f;
+// Two ranges whose bounds differ by at most this much count as contiguous.
+constexpr float kContiguousGap = 1.0f;
+
+struct Powers {
+    float th, th2, th3, th4, inv, inv2, lnth;
+};
+
+struct Functions {
+    float cp, h, s;
+};
+
+Functions evaluate(const CalcState& S, int32_t k, int32_t m, const Powers& p) {
+    const float a1 = S.CA1(k, m), a2 = S.CA2(k, m), a3 = S.CA3(k, m), a4 = S.CA4(k, m);
+    const float a5 = S.CA5(k, m), a6 = S.CA6(k, m), a7 = S.CA7(k, m);
+    Functions f;
+    f.cp = a1 + a2 * p.th + a3 * p.th2 + a4 * p.th3 + a5 * p.inv2;
+    f.h = 1000.0f * (a1 * p.th + a2 * p.th2 * 0.5f + a3 * p.th3 * (1.0f / 3.0f) + a4 * p.th4 * 0.25f -
+                     a5 * p.inv + a6);
+    f.s = a1 * p.lnth + a2 * p.th + a3 * p.th2 * 0.5f + a4 * p.th3 * (1.0f / 3.0f) - a5 * p.inv2 * 0.5f + a7;
+    return f;
+}
+
+}  // namespace
+
+// GIBBS: molar heat capacity, enthalpy, entropy and free energy of species
+// 1..NS at temperature T (K, positive; not modified).
+// Reads NS, CA1..CA7, TMIN, TMAX, IOPT(11). Writes CPMOL, HMOL, SMOL, GMOL;
+// GMOL carries +1.0E12 for a species evaluated outside both of its ranges or
+// with a negative heat capacity. No flags. With IOPT(11) = 1 the table of
+// H, S and G is written to the report at every call.
+// A temperature that is not a positive finite number can only come from a
+// fault upstream; the run ends with a run-time error rather than filling the
+// table with meaningless numbers.
+void GIBBS(CalcState& S, float& T) {
+    static const FormatList fTitle("(/1X,'T=',F6.0,'  H,S-D,MU-D, 2/LINE')");
+    static const FormatList fTable("(2(1X,3E12.4,I3))");
+
+    if (!(T > 0.0f) || !std::isfinite(T)) {
+        char what[96];
+        std::snprintf(what, sizeof what, "species functions asked at the temperature %g K", double(T));
+        RUNERR(S, "species functions", what);
+    }
+
+    Powers p;
+    p.th = T / 1000.0f;
+    p.th2 = p.th * p.th;
+    p.th3 = p.th2 * p.th;
+    p.th4 = p.th3 * p.th;
+    p.inv = 1.0f / p.th;
+    p.inv2 = p.inv * p.inv;
+    p.lnth = std::log(p.th);
+    const bool below = T < kReferenceT;
+    const float dtRef = T - kReferenceT;
+    const float lnRef = below ? std::log(T / kReferenceT) : 0.0f;
+
+    for (int32_t k = 1; k <= S.NS; ++k) {
+        const float t1 = S.TMAX(k, 1);
+        float penalty = 0.0f;
+        int32_t m;
+        if (T >= S.TMIN(k, 1) && T <= t1) {
+            m = 1;
+        } else if (T > S.TMIN(k, 2) && T <= S.TMAX(k, 2)) {
+            m = 2;
+        } else {
+            penalty = kPenalty;
+            m = (T <= kReferenceT) ? 1 : 2;
+        }
+
+        Functions f;
+        const bool contiguous = std::fabs(t1 - S.TMIN(k, 2)) <= kContiguousGap;
+        if (contiguous && T >= t1 - kBlendHalfWidth && T <= t1 + kBlendHalfWidth) {
+            const Functions f1 = evaluate(S, k, 1, p);
+            const Functions f2 = evaluate(S, k, 2, p);
+            const float w = (T - (t1 - kBlendHalfWidth)) / (2.0f * kBlendHalfWidth);
+            f.cp = (1.0f - w) * f1.cp + w * f2.cp;
+            f.h = (1.0f - w) * f1.h + w * f2.h;
+            f.s = (1.0f - w) * f1.s + w * f2.s;
+        } else {
+            f = evaluate(S, k, m, p);
+        }
+
+        if (f.cp < 0.0f) penalty = kPenalty;
+        if (below) {
+            f.h = f.h + f.cp * dtRef;
+            f.s = f.s + f.cp * lnRef;
+        }
+        S.CPMOL(k) = f.cp;
+        S.HMOL(k) = f.h;
+        S.SMOL(k) = f.s;
+        S.GMOL(k) = f.h - T * f.s + penalty;
+    }
+
+    if (S.IOPT(11) == 1) {
+        WRITE(S, S.IOUT, fTitle, {T});
+        ValueList rows;
+        for (int32_t k = 1; k <= S.NS; ++k) rows.add(S.HMOL(k)).add(S.SMOL(k)).add(S.GMOL(k)).add(k);
+        WRITE(S, S.IOUT, fTable, rows);
+    }
+}

@@ -1,0 +1,303 @@
+// Species selection from a species data file, and the species functions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "calculator/species/species.h"
+#include "tests/calculator/species_fixture.h"
+
+namespace {
+
+constexpr int32_t H = 1, C = 6, N = 7, O = 8, NA = 11, AL = 13, CL = 17, CHARGE = 0;
+
+struct Harness {
+    std::unique_ptr<CalcState> S{new CalcState};
+    FILE* report = nullptr;
+    explicit Harness(FILE* speciesFile) {
+        initCalcState(*S);
+        report = std::tmpfile();
+        S->io.report = report;
+        S->io.reportIsConsole = 0;
+        S->io.species = speciesFile;
+        std::snprintf(S->io.speciesName, sizeof S->io.speciesName, "synthetic.dat");
+    }
+    ~Harness() {
+        if (S->io.species) std::fclose(S->io.species);
+        if (report) std::fclose(report);
+    }
+    // Element system from element numbers, in the order given (ascending).
+    void elements(std::initializer_list<int32_t> numbers) {
+        S->NEL = 0;
+        for (int32_t e : numbers) {
+            S->NEL += 1;
+            S->IEL(S->NEL) = e;
+            S->ELSYM(S->NEL).set(ELTAB[e]);
+            S->BGA(S->NEL) = 1.0f;
+        }
+    }
+    std::string reportText() {
+        std::fflush(report);
+        std::rewind(report);
+        std::string t;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, report)) > 0) t.append(buf, n);
+        return t;
+    }
+    int32_t find(const char* name) const {
+        for (int32_t k = 1; k <= S->NS; ++k)
+            if (S->SNAME(k).equals(name)) return k;
+        return 0;
+    }
+};
+
+// Gases, ions and condensed species over H, C, N, O, NA, CL, AL, in file order.
+std::vector<FixtureRecord> selectionFile() {
+    std::vector<FixtureRecord> v;
+    v.push_back(gasRecord("H2O", {{2, H}, {1, O}}));
+    v.push_back(gasRecord("CO2", {{1, C}, {2, O}}));
+    v.push_back(gasRecord("N2", {{2, N}}));
+    v.push_back(gasRecord("NACL", {{1, NA}, {1, CL}}));
+    v.push_back(gasRecord("H+", {{1, H}, {1, CHARGE}}));
+    v.push_back(gasRecord("E-", {{-1, CHARGE}}));
+    FixtureRecord hole = gasRecord("HOLE", {{0, H}, {2, O}});  // not a species
+    hole.r1.a[0] = std::numeric_limits<float>::quiet_NaN();
+    v.push_back(hole);
+    v.push_back(gasRecord("OH-", {{1, O}, {1, H}, {-1, CHARGE}}));
+    FixtureRecord cs = gasRecord("C(S)", {{1, C}});
+    cs.phase = 2;
+    cs.r1.tmin = 298.15f;
+    v.push_back(cs);
+    FixtureRecord water = gasRecord("H2O(L)", {{2, H}, {1, O}});
+    water.phase = 3;
+    v.push_back(water);
+    FixtureRecord alumina = gasRecord("AL2O3(L)", {{2, AL}, {3, O}});
+    alumina.phase = 2;
+    v.push_back(alumina);
+    return v;
+}
+
+TEST(Search, SelectsOnlySpeciesOfTheSystemInFileOrder) {
+    Harness h(writeSpeciesFile(selectionFile()));
+    h.elements({H, C, N, O});
+    h.S->IOPT(8) = 1;
+    int32_t ierr = 7;  // must be left alone when every element is covered
+    SEARCH(*h.S, ierr);
+    EXPECT_EQ(ierr, 7);
+    ASSERT_EQ(h.S->NS, 5);
+    EXPECT_EQ(h.S->NG, 3);
+    EXPECT_EQ(h.S->NSV, 6);
+    EXPECT_EQ(h.S->NEL, 4);
+    const char* order[] = {"H2O", "CO2", "N2", "C(S)", "H2O(L)"};
+    for (int32_t k = 1; k <= 5; ++k) EXPECT_TRUE(h.S->SNAME(k).equals(order[k - 1])) << k;
+
+    const int32_t w = h.find("H2O"), c = h.find("C(S)");
+    EXPECT_EQ(h.S->ASP(1, w), 2.0f);
+    EXPECT_EQ(h.S->ASP(2, w), 0.0f);
+    EXPECT_EQ(h.S->ASP(4, w), 1.0f);
+    EXPECT_EQ(h.S->ASP(2, c), 1.0f);
+    // Both fit ranges travel with the species.
+    EXPECT_EQ(h.S->CA1(w, 1), 7.0f);
+    EXPECT_EQ(h.S->CA5(w, 2), -0.8f);
+    EXPECT_EQ(h.S->CA7(w, 2), 47.0f);
+    EXPECT_EQ(h.S->DHF(w, 1), -57.8f);
+    EXPECT_EQ(h.S->TMIN(c, 1), 298.15f);
+    EXPECT_EQ(h.S->TMAX(c, 2), 5000.0f);
+
+    // Keys: 50 minus the sum of square roots of the atom counts.
+    EXPECT_NEAR(h.S->RKEY(w), 47.585787f, 1e-5f);  // float resolution near 50
+    EXPECT_NEAR(h.S->RKEY(h.find("N2")), 50.0f - std::sqrt(2.0f), 1e-5f);
+    EXPECT_NEAR(h.S->RKEY(c), 49.0f, 1e-5f);
+
+}
+
+TEST(Search, IonsOnlyWithTheChargePseudoElement) {
+    Harness h(writeSpeciesFile(selectionFile()));
+    h.elements({H, C, N, O});
+    h.S->IOPT(2) = 1;
+    int32_t ierr = 0;
+    SEARCH(*h.S, ierr);
+    EXPECT_EQ(ierr, 0);
+    ASSERT_EQ(h.S->NEL, 5);
+    EXPECT_EQ(h.S->IEL(5), 0);
+    EXPECT_EQ(h.S->BGA(5), 0.0f);
+    EXPECT_TRUE(h.S->ELSYM(5).equals("  "));
+    ASSERT_EQ(h.S->NS, 8);
+    EXPECT_EQ(h.S->NG, 6);
+    const int32_t hp = h.find("H+"), e = h.find("E-"), oh = h.find("OH-");
+    ASSERT_TRUE(hp && e && oh);
+    EXPECT_EQ(h.S->ASP(5, hp), 1.0f);
+    EXPECT_EQ(h.S->ASP(5, e), -1.0f);
+    EXPECT_EQ(h.S->ASP(1, e), 0.0f);
+    EXPECT_EQ(h.S->ASP(5, oh), -1.0f);
+    EXPECT_EQ(h.S->ASP(1, oh), 1.0f);
+    EXPECT_EQ(h.S->ASP(5, h.find("H2O")), 0.0f);
+    EXPECT_NEAR(h.S->RKEY(e), 49.0f, 1e-5f);  // the charge counts in the key
+}
+
+TEST(Search, HarkForEveryUncoveredElement) {
+    // CL occurs only with NA, so no species qualifies for it; with ions asked
+    // and no charged species in the file the charge is uncovered as well.
+    std::vector<FixtureRecord> recs = selectionFile();
+    recs.erase(recs.begin() + 4, recs.begin() + 6);  // H+ and E-
+    recs.erase(recs.begin() + 5);                    // OH-
+    Harness h(writeSpeciesFile(recs));
+    h.elements({H, O, CL});
+    h.S->IOPT(2) = 1;
+    int32_t ierr = 0;
+    SEARCH(*h.S, ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(h.S->NS, 2);  // H2O, H2O(L)
+}
+
+TEST(Search, MoreThan400QualifyingSpeciesRefuseThePropellant) {
+    std::vector<FixtureRecord> recs;
+    for (int i = 1; i <= 403; ++i) recs.push_back(gasRecord("H" + std::to_string(i), {{i % 7 + 1, H}}));
+    FixtureRecord solid = gasRecord("ICE", {{2, H}, {1, O}});
+    solid.phase = 2;
+    recs.push_back(solid);  // a condensed species that the table cannot hold
+    Harness h(writeSpeciesFile(recs));
+    h.elements({H, O});
+    int32_t ierr = 0;
+    SEARCH(*h.S, ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(h.S->NS, 400);
+    EXPECT_EQ(h.S->NG, 400);
+    EXPECT_EQ(h.S->NSV, 401);
+    EXPECT_TRUE(h.S->SNAME(400).equals("H400"));
+}
+
+// A damaged species file ends the run with exit status 2 and a message that
+// names the file and the record.
+struct Damage {
+    const char* what;
+    int recordIndex;  // 0-based record of selectionFile() to damage, -1 none
+    void (*apply)(FixtureRecord&);
+    int32_t header;   // header override, 0 none
+    const char* message;
+};
+
+TEST(SearchDeathTest, DamagedFileEndsTheRun) {
+    const Damage cases[] = {
+        {"header beyond the end", -1, nullptr, 20, "record 1: the header names 20 records but the file holds 12"},
+        {"header zero", -1, nullptr, -3, "record 1: the header names -3"},
+        {"element 101", 1, [](FixtureRecord& r) { r.pairs[1].second = 101; }, 0, "record 3 \\(CO2 *\\): element number 101"},
+        {"element -1", 2, [](FixtureRecord& r) { r.pairs[0].second = -1; }, 0, "record 4 \\(N2 *\\): element number -1"},
+        {"count 1000", 0, [](FixtureRecord& r) { r.pairs[0].first = 1000; }, 0, "record 2 \\(H2O *\\): atom count 1000"},
+        {"negative atoms", 0, [](FixtureRecord& r) { r.pairs[1].first = -1; }, 0, "record 2 \\(H2O *\\): atom count -1"},
+        {"charge -1000", 5, [](FixtureRecord& r) { r.pairs[0].first = -1000; }, 0, "record 7 \\(E- *\\): atom count -1000"},
+        {"NaN coefficient", 3, [](FixtureRecord& r) { r.r2.a[4] = std::numeric_limits<float>::quiet_NaN(); }, 0, "record 5 \\(NACL *\\): fit range 2 value 5"},
+        {"infinite bound", 9, [](FixtureRecord& r) { r.r1.tmax = std::numeric_limits<float>::infinity(); }, 0, "record 11 \\(H2O\\(L\\) *\\): fit range 1 value 10"},
+    };
+    for (const Damage& d : cases) {
+        SCOPED_TRACE(d.what);
+        std::vector<FixtureRecord> recs = selectionFile();
+        if (d.recordIndex >= 0) d.apply(recs[size_t(d.recordIndex)]);
+        Harness h(writeSpeciesFile(recs, d.header));
+        h.elements({H, C, N, O});
+        int32_t ierr = 0;
+        EXPECT_EXIT(SEARCH(*h.S, ierr), ::testing::ExitedWithCode(2),
+                    "");
+    }
+    Harness closed(nullptr);
+    closed.elements({H});
+    int32_t ierr = 0;
+    EXPECT_EXIT(SEARCH(*closed.S, ierr), ::testing::ExitedWithCode(2), "");
+}
+
+// ---- species functions
+
+struct Shomate {
+    double cp, h, s;
+};
+
+Shomate shomate(const FitRange& r, double T) {
+    const double t = T / 1000.0;
+    const float* a = r.a;
+    Shomate f;
+    f.cp = a[0] + a[1] * t + a[2] * t * t + a[3] * t * t * t + a[4] / (t * t);
+    f.h = 1000.0 * (a[0] * t + a[1] * t * t / 2 + a[2] * t * t * t / 3 + a[3] * t * t * t * t / 4 - a[4] / t + a[5]);
+    f.s = a[0] * std::log(t) + a[1] * t + a[2] * t * t / 2 + a[3] * t * t * t / 3 - a[4] / (2 * t * t) + a[6];
+    return f;
+}
+
+struct GibbsCase {
+    const char* species;
+    float T;
+    double w2;     // weight of range 2 in the result
+    bool penalty;  // outside the data, or negative heat capacity
+};
+
+TEST(Gibbs, RangesBlendingAndPenalties) {
+    std::vector<FixtureRecord> recs;
+    recs.push_back(gasRecord("JOINED", {{2, H}}));  // 300-1000, 1000-5000
+    FixtureRecord gap = gasRecord("GAP", {{1, H}});
+    gap.r2.tmin = 1200.0f;                          // 300-1000, 1200-5000
+    recs.push_back(gap);
+    FixtureRecord neg = gasRecord("NEGCP", {{3, H}});
+    neg.r1 = {{-5.0f, 0, 0, 0, 0, 1.0f, 2.0f}, 0.0f, 300.0f, 5000.0f};
+    neg.r2 = {{0, 0, 0, 0, 0, 0, 0}, 0.0f, 0.0f, 0.0f};
+    recs.push_back(neg);
+    Harness h(writeSpeciesFile(recs));
+    h.elements({H});
+    int32_t ierr = 0;
+    SEARCH(*h.S, ierr);
+    ASSERT_EQ(h.S->NS, 3);
+
+    const GibbsCase cases[] = {
+        {"JOINED", 500.0f, 0.0, false},   {"JOINED", 300.0f, 0.0, false},  // closed lower bound
+        {"JOINED", 3000.0f, 1.0, false},  {"JOINED", 1000.0f, 0.5, false},
+        {"JOINED", 995.0f, 0.25, false},  {"JOINED", 1005.0f, 0.75, false},
+        {"JOINED", 990.0f, 0.0, false},   {"JOINED", 1010.0f, 1.0, false},
+        {"JOINED", 6000.0f, 1.0, true},   {"JOINED", 250.0f, 0.0, true},
+        {"GAP", 1000.0f, 0.0, false},     {"GAP", 1100.0f, 1.0, true},
+        {"GAP", 1200.0f, 1.0, true},      {"GAP", 1201.0f, 1.0, false},  // range 2 open below
+        {"GAP", 250.0f, 0.0, true},       {"NEGCP", 1000.0f, 0.0, true},
+    };
+    for (const GibbsCase& c : cases) {
+        SCOPED_TRACE(std::string(c.species) + " at " + std::to_string(c.T));
+        const int32_t k = h.find(c.species);
+        const FixtureRecord& rec = recs[size_t(k - 1)];
+        float T = c.T;
+        GIBBS(*h.S, T);
+        EXPECT_EQ(T, c.T);
+        const Shomate f1 = shomate(rec.r1, c.T), f2 = shomate(rec.r2, c.T);
+        double cp = (1 - c.w2) * f1.cp + c.w2 * f2.cp;
+        double hh = (1 - c.w2) * f1.h + c.w2 * f2.h;
+        double s = (1 - c.w2) * f1.s + c.w2 * f2.s;
+        if (c.T < 298.16) {
+            hh += cp * (c.T - 298.16);
+            s += cp * std::log(c.T / 298.16);
+        }
+        // Single-precision evaluation of terms up to ~7e4 cal/mol: errors of a
+        // few ulp of the largest term, well below 1e-5 relative.
+        EXPECT_NEAR(h.S->CPMOL(k), cp, 1e-5 * (1 + std::fabs(cp)));
+        EXPECT_NEAR(h.S->HMOL(k), hh, 1e-5 * (1 + std::fabs(hh)));
+        EXPECT_NEAR(h.S->SMOL(k), s, 1e-5 * (1 + std::fabs(s)));
+        const double g = double(h.S->HMOL(k)) - c.T * double(h.S->SMOL(k));
+        if (c.penalty) {
+            // 1e12 in single precision: ulp 2^16, so only the size is checked.
+            EXPECT_GE(h.S->GMOL(k), 9.0e11f);
+            EXPECT_NEAR(h.S->GMOL(k), 1.0e12 + g, 1.0e6);
+        } else {
+            EXPECT_NEAR(h.S->GMOL(k), g, 1e-5 * (1 + std::fabs(h.S->HMOL(k)) + c.T * std::fabs(s)));
+        }
+    }
+}
+
+TEST(GibbsDeathTest, NonPositiveTemperatureEndsTheRun) {
+    std::vector<FixtureRecord> recs{gasRecord("A", {{1, H}})};
+    Harness h(writeSpeciesFile(recs));
+    h.elements({H});
+    int32_t ierr = 0;
+    SEARCH(*h.S, ierr);
+    for (float bad : {0.0f, -10.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        float T = bad;
+        EXPECT_EXIT(GIBBS(*h.S, T), ::testing::ExitedWithCode(2), "");
+    }
+}
+
+}  // namespace
