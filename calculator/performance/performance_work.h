@@ -6,6 +6,30 @@
 
 #include "calculator/run/vec1.h"
 
+constexpr int32_t kMaxPoints = 20;      // room for expansion points; at most 10 are used
+constexpr int32_t kNozzleRows = 100;    // area ratios 1..100 of the nozzle table
+
 struct PerformanceWork {
-    int32_t unused;  // placeholder until the subsystem needs its own values
+    // Expansion points: 1 the chamber, NPT the exit, phase-change points between.
+    int32_t NPT;                         // number of points
+    Vec1<float, kMaxPoints> TPT;         // temperature, K
+    Vec1<float, kMaxPoints> PPT;         // pressure, atm
+    Vec1<float, kMaxPoints> HPT;         // enthalpy, cal for WTOT grams
+    Vec1<float, kMaxPoints> VPT;         // gas volume of WTOT grams, litres
+    Vec1<int32_t, kMaxPoints> IPH;       // phase code of the point's composition
+
+    // Results by mode (0 frozen, 1 shifting): the frozen ones are computed in
+    // one call and printed by the next.
+    float ISP[2];      // specific impulse at the exit pressure, s
+    float ISEX[2];     // isentropic exponent of the throat interval
+    float TSTAR[2];    // throat temperature, K
+    float PSTAR[2];    // throat pressure, atm
+    float CSTAR[2];    // characteristic velocity, ft/s
+    float OPTEX[2];    // area ratio for expansion to the exit pressure
+    float DISP[2];     // density impulse
+    float AMSTAR[2];   // throat area per mass flow, in2 per lb/s
+    float EXT[2];      // exit temperature, K
+    float ISPT;        // shifting vacuum impulse of a nozzle of area ratio 1, s
+
+    int32_t NTAB;      // rows of TAB filled by the last shifting call (1..100)
 };

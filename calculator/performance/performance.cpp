@@ -1,0 +1,196 @@
+// Rocket performance of a case: the expansion points of the frozen and the
+// shifting expansion, their throat, the performance figures and the
+// performance block of the report.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "calculator/balance/balance.h"
+#include "calculator/performance/performance.h"
+#include "calculator/run/format_records.h"
+
+namespace {
+
+constexpr float kImpulsePerRootCal = 9.3294f;   // s of impulse per sqrt(cal/g) of enthalpy drop
+constexpr float kTwiceJoulesPerCal = 8368.0f;   // 2 x 4184 J/kg per cal/g
+constexpr float kThrustFactor = 9.677471E-08f;  // (atm m2 s/g) to s of impulse
+constexpr float kLitresToCubicMetres = 0.001f;
+constexpr float kSquareInchesPerM2 = 1550.0f;
+constexpr float kPoundsPerGram = 0.00220462f;
+constexpr float kGravity = 32.174f;             // ft/s2: impulse in s to velocity in ft/s
+constexpr float kWaterDensity = 0.03613f;       // lb/in3 per g/cm3
+constexpr int32_t kPhasePasses = 8;             // phase-change points placed at most
+constexpr int32_t kPhaseProbes = 10;            // temperature bisections per point
+constexpr float kSameTemperature = 2.0f;        // K: neighbours closer than this need no point between
+constexpr float kEndMargin = 1.0f;              // K: probes this close to an end take that end's state
+
+// Gas volume of WTOT grams at (T, P) for the current composition, litres.
+float gasVolume(const CalcState& S, float T, float P) { return S.GASMOL * kGasConstantVol * T / P; }
+
+// Points where the set of condensed species changes along the shifting
+// isentrope between the last point and the exit. Each pass inserts a point
+// before the exit and bisects on temperature for the phase boundary, every
+// probe the isentropic state at that temperature (TSBAL). The first pass
+// always inserts one, so the throat search has two intervals.
+//   T  the shared TK, set to each probe temperature (work storage)
+//   SS the chamber entropy
+void placePhaseChangePoints(CalcState& S, float& T, float& SS) {
+    PerformanceWork& W = S.perf;
+    int32_t KSTART = 2;
+    for (int32_t pass = 1; pass <= kPhasePasses; ++pass) {
+        int32_t k = 0;
+        for (int32_t kk = KSTART; kk <= W.NPT; ++kk) {
+            if (W.NPT == 2 ||
+                (W.IPH(kk - 1) != W.IPH(kk) && std::fabs(W.TPT(kk) - W.TPT(kk - 1)) >= kSameTemperature)) {
+                k = kk;
+                break;
+            }
+        }
+        if (k == 0 || W.NPT >= kMaxPoints) return;
+        // Point k (the exit) moves up one; the new point k lies between A and B.
+        W.TPT(k + 1) = W.TPT(k);
+        W.PPT(k + 1) = W.PPT(k);
+        W.HPT(k + 1) = W.HPT(k);
+        W.VPT(k + 1) = W.VPT(k);
+        W.IPH(k + 1) = W.IPH(k);
+        W.IPH(k) = W.IPH(k - 1);
+        W.NPT = W.NPT + 1;
+        KSTART = k + 1;
+        float TA = W.TPT(k - 1), PA = W.PPT(k - 1), HA = W.HPT(k - 1);
+        float TB = W.TPT(k + 1), PB = W.PPT(k + 1), HB = W.HPT(k + 1);
+        for (int32_t probe = 1; probe <= kPhaseProbes; ++probe) {
+            const float TM = (TA + TB) / 2.0f;
+            W.TPT(k) = TM;
+            if (TM + kEndMargin >= W.TPT(1)) {
+                W.TPT(k) = TB;
+                W.PPT(k) = PB;
+                W.HPT(k) = HB;
+                break;
+            }
+            if (TM - kEndMargin <= W.EXT[1]) {
+                W.TPT(k) = TA;
+                W.PPT(k) = PA;
+                W.HPT(k) = HA;
+                W.VPT(k) = gasVolume(S, TA, PA);
+                return;
+            }
+            T = TM;
+            TSBAL(S, T, W.PPT(k), W.HPT(k), SS, PA, PB);
+            const int32_t PH = IPHASE(S);
+            if (PH == W.IPH(k - 1)) {
+                if (PH == W.IPH(k + 1)) break;
+                TA = TM;
+                PA = W.PPT(k);
+                HA = W.HPT(k);
+            } else {
+                TB = TM;
+                PB = W.PPT(k);
+                HB = W.HPT(k);
+                W.IPH(k) = PH;
+            }
+        }
+        W.VPT(k) = gasVolume(S, W.TPT(k), W.PPT(k));
+    }
+}
+
+// Writes the performance block: banner, column header, frozen and shifting lines.
+void printPerformance(CalcState& S) {
+    static const FormatList kBanner(
+        "(/1X,'**********PERFORMANCE:  FROZEN ON FIRST LINE, ','SHIFTING ON SECOND LINE**********')");
+    static const FormatList kHeader(
+        "(/' IMPULSE   IS EX      T*      P*      C*    ISP*','  OPT-EX  D-ISP      A*M   EX-T')");
+    static const FormatList kFrozen("(F8.1,F8.4,F8.0,F8.2,F8.1,8X,F8.2,F7.1,F9.5,F7.0)");
+    static const FormatList kShifting("(F8.1,F8.4,F8.0,F8.2,F8.1,F8.1,F8.2,F7.1,F9.5,F7.0)");
+    const PerformanceWork& W = S.perf;
+    WRITE(S, S.IOUT, kBanner, {});
+    WRITE(S, S.IOUT, kHeader, {});
+    WRITE(S, S.IOUT, kFrozen,
+          {W.ISP[0], W.ISEX[0], W.TSTAR[0], W.PSTAR[0], W.CSTAR[0], W.OPTEX[0], W.DISP[0], W.AMSTAR[0], W.EXT[0]});
+    WRITE(S, S.IOUT, kShifting,
+          {W.ISP[1], W.ISEX[1], W.TSTAR[1], W.PSTAR[1], W.CSTAR[1], W.ISPT, W.OPTEX[1], W.DISP[1], W.AMSTAR[1],
+           W.EXT[1]});
+}
+
+}  // namespace
+
+// findThroat: see performance.h. Intervals with equal pressures, volumes or
+// temperatures at their ends are skipped.
+int32_t findThroat(CalcState& S, int32_t M, float& ASTAR, IntervalModel& model, bool& exitIsThroat) {
+    PerformanceWork& W = S.perf;
+    float H0 = W.HPT(1);
+    int32_t KT = 0;
+    exitIsThroat = false;
+    for (int32_t k = 2; k <= W.NPT; ++k) {
+        if (degenerateInterval(W.TPT(k - 1), W.PPT(k - 1), W.VPT(k - 1), W.TPT(k), W.PPT(k), W.VPT(k))) continue;
+        ONED(S, H0, W.TPT(k - 1), W.PPT(k - 1), W.HPT(k - 1), W.VPT(k - 1), W.TPT(k), W.PPT(k), W.HPT(k),
+             W.VPT(k), W.PSTAR[M], ASTAR, model.GT, model.GC, model.GV, model.KIND);
+        if (W.PPT(k) < W.PSTAR[M]) {
+            KT = k;
+            break;
+        }
+    }
+    if (KT == 0) {
+        // The exit pressure is at or above the throat pressure: the nozzle
+        // ends at its throat, the exit point.
+        KT = W.NPT;
+        exitIsThroat = true;
+        W.PSTAR[M] = W.PPT(KT);
+        ASTAR = W.VPT(KT) / std::sqrt(H0 - W.HPT(KT));
+    } else if (W.PSTAR[M] >= W.PPT(KT - 1)) {
+        W.PSTAR[M] = W.PPT(KT - 1);
+        ASTAR = W.VPT(KT - 1) / std::sqrt(H0 - W.HPT(KT - 1));
+    }
+    return KT;
+}
+
+// DESIGN: records the expansion point IPT (1 chamber, 2 exit) of the state
+// (T, P, H) and the current composition; with IPT 2 computes the figures of
+// MODE (0 frozen, 1 shifting). The shifting call also places the
+// phase-change points, fills the nozzle table, prints the performance block
+// and, when IOPT(3) <= 0, the boost velocities.
+//   T, P, H  the state (K, atm, cal); in the shifting call T (the shared TK)
+//            and H serve as work storage and are not meaningful on return
+//   SS       the chamber entropy, the entropy of the isentrope
+// Reads GASMOL, WTOT, PC, RHO, DENEXP, IOPT(3); writes perf (points and
+// results), TAB, X (through TSBAL).
+void DESIGN(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE, int32_t IPT) {
+    PerformanceWork& W = S.perf;
+    if (IPT < 1 || IPT > 2) return;
+    W.TPT(IPT) = T;
+    W.PPT(IPT) = P;
+    W.HPT(IPT) = H;
+    W.VPT(IPT) = gasVolume(S, T, P);
+    W.IPH(IPT) = IPHASE(S);
+    W.NPT = IPT;
+    if (IPT == 1) return;
+
+    const int32_t M = MODE > 0 ? 1 : 0;
+    // Square roots of a negative drop (exit above the chamber enthalpy) stay
+    // NaN and print as asterisks.
+    W.ISP[M] = kImpulsePerRootCal * std::sqrt((W.HPT(1) - W.HPT(2)) / S.WTOT);
+    W.EXT[M] = W.TPT(2);
+    const float AE = W.VPT(2) / std::sqrt(W.HPT(1) - W.HPT(2));
+
+    if (M == 1) placePhaseChangePoints(S, T, SS);
+
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    IntervalModel model{0.0f, none, none, 1};
+    float ASTAR = none;
+    bool exitIsThroat = false;
+    const int32_t KT = findThroat(S, M, ASTAR, model, exitIsThroat);
+
+    W.OPTEX[M] = AE / ASTAR;
+    W.ISEX[M] = model.GV;
+    const float AM0 = kLitresToCubicMetres * ASTAR / std::sqrt(kTwiceJoulesPerCal * S.WTOT);
+    W.AMSTAR[M] = AM0 * kSquareInchesPerM2 / kPoundsPerGram;
+    W.CSTAR[M] = W.ISP[M] * kGravity / (W.ISP[M] * kThrustFactor / (S.PC * AM0));
+    W.DISP[M] = W.ISP[M] * std::pow(S.RHO / kWaterDensity, S.DENEXP);
+    W.TSTAR[M] = W.TPT(KT) * std::pow(W.PPT(KT) / W.PSTAR[M], model.GT);
+    if (M == 0) return;
+
+    const int32_t rows = S.IOPT(3) != 0 ? 1 : kNozzleRows;
+    fillNozzleTable(S, KT, ASTAR, model, rows, exitIsThroat);
+    W.ISPT = S.TAB(5, 1);
+    printPerformance(S);
+    if (S.IOPT(3) <= 0) BOOST(S, S.RHO, W.ISP[1]);
+}
