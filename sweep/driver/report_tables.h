@@ -1,5 +1,10 @@
 // Result tables filled from the calculator's report, one cell per case,
 // laid out in rows (values of sweepA) and columns (values of sweepB).
+//
+// Lifetime: readReport allocates the tables; the chart drawing releases them
+// with freeReportTables before it writes the GIF file. freeReportTables may
+// be called again (or on tables never allocated): it only releases what is
+// still held and leaves every pointer null.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +18,20 @@ struct ReportTables {
     float** temperatureTable;       // chamber temperature, K; NaN where the case gave no value
     float** optimumExpansionTable;  // OPT-EX value; mode 3 only, else null
     uint8_t** visitTable;           // edge marks of the contour tracer
-    float* rowValues;               // percentage of entry 1 for each row
-    float* columnValues;            // percentage of entry 2 for each column
+    float* rowValues;               // percentage of entry 1 for each row; NaN if no case of the row printed it
+    float* columnValues;            // percentage of entry 2 for each column; NaN likewise
     char ingredientNames[10][48];   // legend text of each entry, up to 47 characters
 };
 
+// readReport's result when "print.txt" cannot be opened: the message has
+// been printed and the caller ends the program.
+constexpr int16_t kReportNotOpened = -1;
+
 // Read "print.txt" into the tables (allocated here with the plan's sizes).
-// Returns 1 when the report held exactly plan.caseCount cases, else 0.
+// Prints "Parsing print.txt" on standard output. Returns 1 when the report
+// held exactly plan.caseCount cases; 0 after "Wrong number of cases in %s"
+// (or when the tables cannot be allocated); kReportNotOpened after
+// "open error %s".
 int16_t readReport(const SweepPlan& plan, ReportTables& tables);
 // Release every table.
 void freeReportTables(ReportTables& tables);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct SweepRange {
     double from;  // percent
@@ -26,6 +27,24 @@ struct SweepPlan {
     int16_t caseCount;        // rowCount x columnCount
 };
 
-// Read the parameter file, validate it and write "input.dat". Returns the
-// mode (1, 2, 3), or 0 after printing why it failed.
+// Read the parameter file, validate it and write the case input file
+// "input.dat" in the current directory for the calculator. Prints
+// "Parsing %s\n" on standard output and every failure on standard error.
+// Returns the mode (1, 2, 3), or 0 after printing why it failed (the plan is
+// then partly filled).
 int16_t readParametersAndWriteCases(const char* parameterPath, SweepPlan& plan);
+
+// The two halves of the above, for callers that choose the case file:
+// readParameters reads and validates the parameter file into `plan`
+// (returns the mode or 0); writeCaseFile writes the case input file for a
+// validated plan to `casePath` (returns the mode, or 0 when the file cannot
+// be created or a case cannot be written; the file is then incomplete).
+int16_t readParameters(const char* parameterPath, SweepPlan& plan);
+int16_t writeCaseFile(SweepPlan& plan, const char* casePath);
+
+// Name under which the case input file is written in the current directory:
+// "input.dat", unless an entry the calculator would open in its place
+// ("INPUT.DAT", or the one name equal to it regardless of case) exists.
+// On a case-blind file system these were one file; here they are made to
+// meet by writing into the entry the calculator reads.
+std::string caseFileName();

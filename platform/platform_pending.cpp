@@ -1,1 +1,0 @@
-// Placeholder so the platform library has a source until its modules exist; delete then.

@@ -1,0 +1,124 @@
+// Writing the calculator's case input file for a sweep plan.
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "sweep/driver/sweep_plan.h"
+
+namespace {
+
+constexpr double kExitPsi = 14.7;         // every case expands to one standard atmosphere
+constexpr double kMinRemainder = 0.1;     // percent left for the dependent ingredients
+constexpr double kPsiPer100kPa = 14.50377;  // mode 3 pressures are counted in 0.1 MPa
+constexpr int kFirstPressure = 4;         // 0.4 MPa
+constexpr int kLastPressure = 100;        // 10.0 MPa
+constexpr int kPressureStep = 2;          // 0.2 MPa
+// The calculator reads twelve 12-column fields while the weights are written
+// from column 20, so a weight stays inside its field only up to 7 characters.
+constexpr size_t kMaxWeightChars = 7;
+
+// Writes one weight as "%12.2lf"; false when its text would spill into the
+// calculator's previous field (and be read as a different number).
+bool writeWeight(FILE* f, double v) {
+    char text[64];
+    int n = std::snprintf(text, sizeof text, "%.2f", v);
+    if (n < 0 || static_cast<size_t>(n) > kMaxWeightChars) return false;
+    std::fprintf(f, "%12s", text);
+    return true;
+}
+
+int16_t unusablePercentage(FILE* f) {
+    std::fclose(f);
+    std::fprintf(stderr, "Unusable combination of ingredients percentage.\n");
+    return 0;
+}
+
+bool exists(const char* name) {
+    struct stat st;
+    return stat(name, &st) == 0;
+}
+
+}  // namespace
+
+std::string caseFileName() {
+    static const char kWritten[] = "input.dat";
+    static const char kRead[] = "INPUT.DAT";  // the name the calculator opens first
+    if (exists(kRead)) return kRead;
+    if (exists(kWritten)) return kWritten;
+    DIR* d = opendir(".");
+    if (!d) return kWritten;
+    std::string found;
+    int matches = 0;
+    while (const dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, kWritten) == 0) {
+            ++matches;
+            found = e->d_name;
+        }
+    }
+    closedir(d);
+    return matches == 1 ? found : std::string(kWritten);
+}
+
+// Writes the header, the ingredient codes and one case line per case of the
+// validated `plan`, ending with an empty line. Modes 1 and 2 sweep the
+// percentages (outer loop sweepA, inner loop sweepB) at plan.chamberPsi;
+// mode 3 sweeps the chamber pressure, updating plan.chamberPsi per case.
+// Returns the mode, or 0 after "open error %s" or "Unusable combination of
+// ingredients percentage." (the file then ends at the failing case), or
+// "write error %s" when the file could not be completed.
+int16_t writeCaseFile(SweepPlan& plan, const char* casePath) {
+    FILE* f = std::fopen(casePath, "w");
+    if (!f) {
+        std::fprintf(stderr, "open error %s\n", "input.dat");
+        return 0;
+    }
+    const int entries = plan.ingredientCount;
+    std::fprintf(f, "print.txt\n");
+    std::fprintf(f, "lupra\n");
+    std::fprintf(f, "%5d%5d%5d\n", entries, 0, plan.caseCount);
+    std::fprintf(f, "1.\n");
+    std::fprintf(f, "298.\n");
+    std::fprintf(f, ".3          0.0         0.0\n");
+    std::fprintf(f, "0000000000\n");
+    for (int e = 0; e < entries; ++e) std::fprintf(f, "%5d", plan.codes[e]);
+    std::fprintf(f, "\n");
+
+    if (plan.mode == 3) {
+        for (int p = kFirstPressure; p <= kLastPressure; p += kPressureStep) {
+            plan.chamberPsi = static_cast<int16_t>(p * kPsiPer100kPa + 0.5);
+            std::fprintf(f, "%4d.%14.2f", plan.chamberPsi, kExitPsi);
+            for (int e = 0; e < entries; ++e) {
+                if (!writeWeight(f, plan.percent[e])) return unusablePercentage(f);
+            }
+            std::fprintf(f, "\n");
+        }
+    } else {
+        const int swept = plan.mode;
+        const int fixedFrom = swept + plan.dependentCount;
+        for (double a = plan.sweepA.from; a <= plan.sweepA.to; a += plan.sweepA.step) {
+            for (double b = plan.sweepB.from; b <= plan.sweepB.to; b += plan.sweepB.step) {
+                std::fprintf(f, "%4d.%14.2f", plan.chamberPsi, kExitPsi);
+                double remainder = 100.0 - a - b - plan.fixedSum;
+                if (remainder < kMinRemainder) return unusablePercentage(f);
+                if (!writeWeight(f, a)) return unusablePercentage(f);
+                if (swept == 2 && !writeWeight(f, b)) return unusablePercentage(f);
+                for (int e = swept; e < fixedFrom; ++e) {
+                    if (!writeWeight(f, plan.percent[e] * remainder / 100.0)) return unusablePercentage(f);
+                }
+                for (int e = fixedFrom; e < entries; ++e) {
+                    if (!writeWeight(f, plan.percent[e])) return unusablePercentage(f);
+                }
+                std::fprintf(f, "\n");
+            }
+        }
+    }
+    std::fprintf(f, "\n");
+    if (std::fclose(f) != 0) {
+        std::fprintf(stderr, "write error %s\n", "input.dat");
+        return 0;
+    }
+    return plan.mode;
+}

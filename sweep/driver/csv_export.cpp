@@ -1,0 +1,50 @@
+// Writing the result tables as CSV.
+#include "sweep/driver/csv_export.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr double kMpaPerPsi = 0.006894757;
+constexpr double kPsiPer100kPa = 14.50377;  // mode 3 pressures are counted in 0.1 MPa
+constexpr int kFirstPressure = 4;           // 0.4 MPa
+constexpr int kPressureStep = 2;            // 0.2 MPa
+
+// A value as the report printed it (at most 7 significant digits, which a
+// float holds), or nothing for a cell without a value.
+void field(FILE* f, float v, bool last) {
+    if (!std::isnan(v)) std::fprintf(f, "%.7g", static_cast<double>(v));
+    std::fputc(last ? '\n' : ',', f);
+}
+
+}  // namespace
+
+bool writeResultCsv(const SweepPlan& plan, const ReportTables& t, const char* path) {
+    FILE* f = std::fopen(path, "w");
+    if (!f) {
+        std::fprintf(stderr, "open error %s\n", path);
+        return false;
+    }
+    if (plan.mode == 1) std::fprintf(f, "percent_%d,", plan.codes[0]);
+    if (plan.mode == 2) std::fprintf(f, "percent_%d,percent_%d,", plan.codes[0], plan.codes[1]);
+    std::fprintf(f, "chamber_pressure_MPa,chamber_temperature_K,impulse_s%s\n",
+                 plan.mode == 3 ? ",optimum_expansion" : "");
+    for (int r = 0; r < t.rowCount; ++r) {
+        for (int c = 0; c < t.columnCount; ++c) {
+            int psi = plan.chamberPsi;
+            if (plan.mode == 3) psi = static_cast<int>((kFirstPressure + kPressureStep * r) * kPsiPer100kPa + 0.5);
+            if (plan.mode != 3) field(f, t.rowValues[r], false);
+            if (plan.mode == 2) field(f, t.columnValues[c], false);
+            std::fprintf(f, "%.3f,", psi * kMpaPerPsi);
+            field(f, t.temperatureTable[r][c], false);
+            field(f, t.ispTable[r][c], plan.mode != 3);
+            if (plan.mode == 3) field(f, t.optimumExpansionTable[r][c], true);
+        }
+    }
+    if (std::fclose(f) != 0) {
+        std::fprintf(stderr, "write error %s\n", path);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,24 @@
+// Reading the calculator's report: blank-separated tokens and marker words.
+#pragma once
+
+#include <cstdint>
+
+#include "sweep/driver/report_tables.h"
+
+constexpr int kMaxTokens = 16;         // tokens used per line; further ones are ignored
+constexpr float kNotANumber = -30000.0f;  // value of a token that does not start with a digit
+
+struct LineTokens {
+    int count;
+    const char* text[kMaxTokens];  // into the tokenized line
+    float value[kMaxTokens];       // the number read from the token, or kNotANumber
+};
+
+// Splits `line` (at most 127 characters, changed in place: blanks become
+// terminators) into tokens. With `inTable` set, blanks in character
+// positions 3 to 39 do not split, so the code and name of an ingredient row
+// stay one token. Returns the token count.
+int tokenizeLine(char* line, bool inTable, LineTokens& tokens);
+
+// readReport on the report at `path` (readReport itself reads "print.txt").
+int16_t readReportFrom(const char* path, const SweepPlan& plan, ReportTables& tables);

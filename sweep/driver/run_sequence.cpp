@@ -1,0 +1,136 @@
+// lupra's entry sequence: command line, case generation, calculator run,
+// report reading and chart.
+#include "sweep/driver/run_sequence.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "sweep/charts/charts.h"
+#include "sweep/driver/csv_export.h"
+#include "sweep/driver/report_tables.h"
+#include "sweep/driver/sweep_plan.h"
+
+namespace {
+
+constexpr char kCalculatorName[] = "tarvo";
+// The calculator waits for Enter after its banner; one line end on its
+// standard input is the key press.
+constexpr char kEnterKey[] = "\n";
+// A usage error or an unreadable report is a failed run, whatever the
+// platform's old habit of reporting 0 for them.
+constexpr int kExitFailure = 1;
+
+bool hasPrefix(const char* arg, const char* prefix) {
+    return strncasecmp(arg, prefix, std::strlen(prefix)) == 0;
+}
+
+}  // namespace
+
+std::string programNameOf(const char* path) {
+    const char* cut = std::strrchr(path, '\\');
+    if (!cut) cut = std::strrchr(path, '/');
+    return cut ? std::string(cut + 1) : std::string(path);
+}
+
+ArgumentAction parseArguments(int argc, char** argv, RunSettings& s, const char*& unknown) {
+    unknown = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (strcasecmp(a, "-h") == 0 || strcasecmp(a, "-help") == 0 || strcasecmp(a, "/h") == 0 ||
+            strcasecmp(a, "/help") == 0 || std::strcmp(a, "-?") == 0 || std::strcmp(a, "/?") == 0) {
+            return ArgumentAction::Help;
+        }
+        if (hasPrefix(a, "-f:")) {
+            s.parameterPath = std::string(a + 3) + ".par";
+            s.chartPath = std::string(a + 3) + ".gif";
+        } else if (hasPrefix(a, "-par:")) {
+            s.parameterPath = a + 5;
+        } else if (hasPrefix(a, "-gif:")) {
+            s.chartPath = a + 5;
+        } else if (hasPrefix(a, "-csv:")) {
+            s.csvPath = a + 5;
+        } else if (strcasecmp(a, "-noscr") == 0) {
+            s.noScreen = true;
+        } else {
+            unknown = a;
+            return ArgumentAction::Unknown;
+        }
+    }
+    return ArgumentAction::Run;
+}
+
+void printUsage(const char* programName) {
+    std::printf("Usage : %s [-par:paramfile] [-gif:giffile] [-noscr]\n", programName);
+    std::printf("Implicit values : lupra.par lupra.gif\n");
+    std::printf("Switch -noscr suppress switch video card to graphics mode.\n");
+    std::printf("Use it in cause a problem under some M$ windows.\n\n");
+    std::printf("Use parameter -f:fname for fname.par and fname.gif files.\n\n");
+    std::printf("Use parameter -csv:csvfile to write the results as a CSV file too.\n\n");
+}
+
+void stopWithKey(const char* message) {
+    if (message && message[0] != '\0') std::fprintf(stderr, "%s\n", message);
+    std::fprintf(stderr, "Hit any key...");
+    std::fflush(stderr);
+    waitForKey();
+    std::fprintf(stderr, "\n\n");
+    std::exit(kExitFailure);
+}
+
+int runLupra(int argc, char** argv) {
+    RunSettings settings;
+    settings.programName = programNameOf(argc > 0 && argv[0] ? argv[0] : "lupra");
+    const char* unknown = nullptr;
+    switch (parseArguments(argc, argv, settings, unknown)) {
+        case ArgumentAction::Help:
+            printUsage(settings.programName.c_str());
+            waitForKey();
+            return kExitFailure;
+        case ArgumentAction::Unknown:
+            std::printf("\nUnknown parameter %s\n\n", unknown);
+            printUsage(settings.programName.c_str());
+            waitForKey();
+            return kExitFailure;
+        case ArgumentAction::Run:
+            break;
+    }
+
+    SweepPlan plan{};
+    const int16_t mode = readParametersAndWriteCases(settings.parameterPath.c_str(), plan);
+    if (mode == 0) stopWithKey("");
+
+    std::printf("Spawning tarvo.exe\n");
+    const std::string calculator = ownExecutableDirectory() + kCalculatorName;
+    const int status = runProgramWithInput(calculator, kCalculatorName, kEnterKey);
+    if (status != 0) {
+        std::fprintf(stderr, " - exit code %d, stop.\n", status);
+        stopWithKey("");
+    }
+
+    ReportTables tables{};
+    const int16_t read = readReport(plan, tables);
+    if (read == kReportNotOpened) {
+        freeReportTables(tables);
+        return kExitFailure;
+    }
+    if (read == 0) {
+        freeReportTables(tables);
+        stopWithKey("");
+    }
+    if (!settings.csvPath.empty() && !writeResultCsv(plan, tables, settings.csvPath.c_str())) {
+        freeReportTables(tables);
+        stopWithKey("");
+    }
+
+    const char* gif = settings.chartPath.c_str();
+    if (mode == 1) drawMode1Chart(plan, tables, gif, settings.noScreen);
+    if (mode == 2) drawMode2Chart(plan, tables, gif, settings.noScreen);
+    if (mode == 3) drawMode3Chart(plan, tables, gif, settings.noScreen);
+    freeReportTables(tables);
+    return 0;
+}

@@ -1,1 +1,0 @@
-// Placeholder so the sweep library has a source until its modules exist; delete then.
