@@ -14,8 +14,8 @@ constexpr double kExitPsi = 14.7;         // every case expands to one standard 
 constexpr double kMinRemainder = 0.1;     // percent left for the dependent ingredients
 constexpr double kPsiPer100kPa = 14.50377;  // mode 3 pressures are counted in 0.1 MPa
 constexpr int kFirstPressure = 4;         // 0.4 MPa
-constexpr int kLastPressure = 100;        // 10.0 MPa
 constexpr int kPressureStep = 2;          // 0.2 MPa
+constexpr int kPressureCases = 49;        // up to 10.0 MPa
 // The calculator reads twelve 12-column fields while the weights are written
 // from column 20, so a weight stays inside its field only up to 7 characters.
 constexpr size_t kMaxWeightChars = 7;
@@ -42,6 +42,10 @@ bool exists(const char* name) {
 }
 
 }  // namespace
+
+int16_t pressureSweepPsi(int caseIndex) {
+    return static_cast<int16_t>((kFirstPressure + kPressureStep * caseIndex) * kPsiPer100kPa + 0.5);
+}
 
 std::string caseFileName() {
     static const char kWritten[] = "input.dat";
@@ -87,8 +91,8 @@ int16_t writeCaseFile(SweepPlan& plan, const char* casePath) {
     std::fprintf(f, "\n");
 
     if (plan.mode == 3) {
-        for (int p = kFirstPressure; p <= kLastPressure; p += kPressureStep) {
-            plan.chamberPsi = static_cast<int16_t>(p * kPsiPer100kPa + 0.5);
+        for (int k = 0; k < kPressureCases; ++k) {
+            plan.chamberPsi = pressureSweepPsi(k);
             std::fprintf(f, "%4d.%14.2f", plan.chamberPsi, kExitPsi);
             for (int e = 0; e < entries; ++e) {
                 if (!writeWeight(f, plan.percent[e])) return unusablePercentage(f);

@@ -7,9 +7,6 @@
 namespace {
 
 constexpr double kMpaPerPsi = 0.006894757;
-constexpr double kPsiPer100kPa = 14.50377;  // mode 3 pressures are counted in 0.1 MPa
-constexpr int kFirstPressure = 4;           // 0.4 MPa
-constexpr int kPressureStep = 2;            // 0.2 MPa
 
 // A value as the report printed it (at most 7 significant digits, which a
 // float holds), or nothing for a cell without a value.
@@ -32,8 +29,7 @@ bool writeResultCsv(const SweepPlan& plan, const ReportTables& t, const char* pa
                  plan.mode == 3 ? ",optimum_expansion" : "");
     for (int r = 0; r < t.rowCount; ++r) {
         for (int c = 0; c < t.columnCount; ++c) {
-            int psi = plan.chamberPsi;
-            if (plan.mode == 3) psi = static_cast<int>((kFirstPressure + kPressureStep * r) * kPsiPer100kPa + 0.5);
+            int psi = plan.mode == 3 ? pressureSweepPsi(r) : plan.chamberPsi;
             if (plan.mode != 3) field(f, t.rowValues[r], false);
             if (plan.mode == 2) field(f, t.columnValues[c], false);
             std::fprintf(f, "%.3f,", psi * kMpaPerPsi);

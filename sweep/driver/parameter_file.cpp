@@ -30,11 +30,16 @@ constexpr long kMaxCode = 32767;         // ingredient codes are 16-bit record n
 // silently wrong values; such a field ends the conversions there.
 struct LineScanner {
     const char* p;
+    bool bad = false;  // a field held a number that cannot be used
     bool readInt(int& out) {
         char* end = nullptr;
         errno = 0;
         long v = std::strtol(p, &end, 10);
-        if (end == p || errno == ERANGE || v < -2147483647L - 1 || v > 2147483647L) return false;
+        if (end == p) return false;
+        if (errno == ERANGE || v < -2147483647L - 1 || v > 2147483647L) {
+            bad = true;
+            return false;
+        }
         out = static_cast<int>(v);
         p = end;
         return true;
@@ -42,7 +47,11 @@ struct LineScanner {
     bool readReal(double& out) {
         char* end = nullptr;
         double v = std::strtod(p, &end);
-        if (end == p || !std::isfinite(v)) return false;
+        if (end == p) return false;
+        if (!std::isfinite(v)) {
+            bad = true;
+            return false;
+        }
         out = v;
         p = end;
         return true;
@@ -110,7 +119,7 @@ bool readEntry(LineScanner& s, SweepPlan& plan, int& entries, bool withPercent, 
     } else if (withPercent && s.readReal(percent)) {
         ++converted;
     }
-    if (converted < required) return false;
+    if (converted < required || s.bad) return false;
     if (entries < kMaxEntries) {
         plan.codes[entries] = static_cast<int16_t>(code);
         plan.percent[entries] = percent;
@@ -126,6 +135,8 @@ bool readDataLine(char* line, int k, SweepPlan& plan, int& entries, int& depende
     const int mode = plan.mode;
     const int rangeLines = mode == 2 ? 2 : (mode == 1 ? 1 : 0);
     if (mode == 3) return readEntry(s, plan, entries, true, 1, nullptr);
+    // In modes 1 and 2 the first lines are the pressure, the swept ranges
+    // and the dependent count; every later line is an ingredient.
     if (k == 1) {
         double mpa = 0.0;
         if (!s.readReal(mpa)) return false;

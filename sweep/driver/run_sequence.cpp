@@ -70,7 +70,7 @@ void printUsage(const char* programName) {
     std::printf("Switch -noscr suppress switch video card to graphics mode.\n");
     std::printf("Use it in cause a problem under some M$ windows.\n\n");
     std::printf("Use parameter -f:fname for fname.par and fname.gif files.\n\n");
-    std::printf("Use parameter -csv:csvfile to write the results as a CSV file too.\n\n");
+    std::printf("Use parameter -csv:csvfile to write the results as a CSV file too.\n");
 }
 
 void stopWithKey(const char* message) {

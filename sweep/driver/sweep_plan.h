@@ -42,6 +42,10 @@ int16_t readParametersAndWriteCases(const char* parameterPath, SweepPlan& plan);
 int16_t readParameters(const char* parameterPath, SweepPlan& plan);
 int16_t writeCaseFile(SweepPlan& plan, const char* casePath);
 
+// Chamber pressure of case `caseIndex` (from 0) of the pressure sweep, psi:
+// 0.4 MPa + 0.2 MPa per case.
+int16_t pressureSweepPsi(int caseIndex);
+
 // Name under which the case input file is written in the current directory:
 // "input.dat", unless an entry the calculator would open in its place
 // ("INPUT.DAT", or the one name equal to it regardless of case) exists.

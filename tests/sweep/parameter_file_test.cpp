@@ -1,0 +1,236 @@
+// The sweep parameter file: validation messages and the case file written.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sweep/driver/sweep_plan.h"
+#include "tests/sweep/sweep_test_support.h"
+
+namespace {
+
+struct Outcome {
+    int16_t mode;
+    std::string err;
+};
+
+Outcome readText(const std::string& text, SweepPlan& plan) {
+    TempDir dir;
+    std::string path = dir.file("p.par");
+    writeFile(path, text);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int16_t mode = readParameters(path.c_str(), plan);
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Parsing " + path + "\n");
+    return {mode, err};
+}
+
+// Mode 1 around a given swept line and dependent lines.
+std::string mode1(const std::string& swept, const std::string& rest) { return "1\n7.0\n" + swept + "\n" + rest; }
+
+const char kExample[] =
+    "# example\n1\n7.0\n123 10 20 5\n2\n200 60\n300 40\n400 12\n";
+
+std::string repeat(const std::string& line, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += line;
+    return s;
+}
+
+const std::string kStep1 =
+    "Suspicious combination from-to-step of ingredient 1.\nNumber of steps have to be in <2,100>.\n";
+const std::string kStep2 =
+    "Suspicious combination from-to-step of ingredient 2.\nNumber of steps have to be in <2,100>.\n";
+const std::string kDependent = "Sum of dependent ingredients is not 100%.\n";
+
+}  // namespace
+
+TEST(ParameterFile, ValidationMessagesAndLineNumbers) {
+    const std::string longComment = "#" + std::string(199, 'x') + "\n";  // pieces of 127: the rest is a data line
+    const std::string exactComment = "#" + std::string(126, 'x') + "\n";  // exactly 127: one line
+    struct Case {
+        const char* what;
+        std::string text;
+        int16_t mode;
+        std::string err;
+    } cases[] = {
+        {"only comments and blanks", "# a\n\n   \r\n", 0, "Unusable number of ingredients : 0\n"},
+        {"mode 0 after comment and blank", "# c\n\n0\n", 0, "Data on line 3 are wrong.\n"},
+        {"mode 4", "4\n1 50\n", 0, "Data on line 1 are wrong.\n"},
+        {"mode not a number", "one\n", 0, "Data on line 1 are wrong.\n"},
+        {"longer line in pieces", longComment + "3\n", 0, "Data on line 2 are wrong.\n"},
+        {"line of exactly 127 characters", exactComment + "9\n", 0, "Data on line 2 are wrong.\n"},
+        {"pressure missing", "1\n\n# p\nabc\n", 0, "Data on line 4 are wrong.\n"},
+        {"pressure not above the exit pressure", "1\n0.05\n", 0, "Data on line 2 are wrong.\n"},
+        {"pressure not finite", "1\nnan\n", 0, "Data on line 2 are wrong.\n"},
+        {"swept line short", mode1("123 10 20", ""), 0, "Data on line 3 are wrong.\n"},
+        {"dependent count missing", mode1("123 10 20 5", "x\n"), 0, "Data on line 4 are wrong.\n"},
+        {"ingredient code not a number", mode1("123 10 20 5", "2\n200 60\nabc\n"), 0, "Data on line 6 are wrong.\n"},
+        {"ingredient code 0", mode1("123 10 20 5", "2\n0 60\n"), 0, "Data on line 5 are wrong.\n"},
+        {"ingredient code beyond 16 bits", "3\n40000 100\n", 0, "Data on line 2 are wrong.\n"},
+        {"percentage not finite", "3\n1 inf\n2 50\n", 0, "Data on line 2 are wrong.\n"},
+        {"eleven ingredients", "3\n" + repeat("5 9.09\n", 11), 0, "Unusable number of ingredients : 11\n"},
+        {"one ingredient", "3\n5 100\n", 0, "Unusable number of ingredients : 1\n"},
+        {"mode 2 with two entries", "2\n7\n1 10 20 5\n2 10 20 5\n", 0, "Unusable number of ingredients : 2\n"},
+        {"dependent shares 99.98", mode1("123 10 20 5", "2\n200 59.98\n300 40\n"), 0, kDependent},
+        {"dependent shares 100.02", mode1("123 10 20 5", "2\n200 60.02\n300 40\n"), 0, kDependent},
+        {"dependent count 0", mode1("123 10 20 5", "0\n200 60\n300 40\n"), 0, kDependent},
+        {"dependent count past the entries", mode1("123 10 20 5", "3\n200 60\n300 40\n"), 0, kDependent},
+        {"range 20 to 10", mode1("123 20 10 5", "1\n200 100\n"), 0, kStep1},
+        {"range with step 0", mode1("123 10 20 0", "1\n200 100\n"), 0, kStep1},
+        {"mode 1 range of 1001 values", mode1("123 0 1000 1", "1\n200 100\n"), 0, kStep1},
+        {"mode 2 first range of 101 values", "2\n7\n1 0 100 1\n2 1 2 1\n1\n3 100\n", 0, kStep1},
+        {"mode 2 second range of 1 value", "2\n7\n1 1 2 1\n2 1 1 1\n1\n3 100\n", 0, kStep2},
+        {"mode 3 sum 99", "3\n1 60\n2 39\n", 0, "Sum of ingredients is not 100%.\n"},
+        {"dependent shares 99.99", mode1("123 10 20 5", "2\n200 59.99\n300 40\n"), 1, ""},
+        {"dependent shares 100.01", mode1("123 10 20 5", "2\n200 60.01\n300 40\n"), 1, ""},
+        {"mode 1 range of 1000 values", mode1("123 0 999 1", "1\n200 100\n"), 1, ""},
+        {"mode 2 of 100 by 100", "2\n7\n1 0 99 1\n2 0 99 1\n1\n3 100\n", 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SweepPlan plan;
+        Outcome o = readText(c.text, plan);
+        EXPECT_EQ(o.mode, c.mode);
+        EXPECT_EQ(o.err, c.err);
+    }
+}
+
+TEST(ParameterFile, MissingFileIsAnOpenError) {
+    TempDir dir;
+    std::string path = dir.file("none.par");
+    SweepPlan plan;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(readParameters(path.c_str(), plan), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "open error " + path + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Parsing " + path + "\n");
+}
+
+TEST(ParameterFile, PlanOfTheExampleAndRangeCounts) {
+    SweepPlan plan;
+    ASSERT_EQ(readText(kExample, plan).mode, 1);
+    EXPECT_EQ(plan.chamberPsi, 1015);  // 7 MPa
+    EXPECT_EQ(plan.ingredientCount, 4);
+    EXPECT_EQ(plan.dependentCount, 2);
+    EXPECT_DOUBLE_EQ(plan.dependentSum, 100.0);
+    EXPECT_DOUBLE_EQ(plan.fixedSum, 12.0);
+    EXPECT_EQ(plan.rowCount, 3);
+    EXPECT_EQ(plan.columnCount, 1);
+    EXPECT_EQ(plan.caseCount, 3);
+    EXPECT_EQ(plan.codes[0], 123);
+    EXPECT_EQ(plan.codes[3], 400);
+    EXPECT_DOUBLE_EQ(plan.sweepB.step, 1.0);
+
+    // 10 to 21 in steps of 5 still gives 10, 15, 20.
+    ASSERT_EQ(readText(mode1("123 10 21 5", "2\n200 60\n300 40\n400 12\n"), plan).mode, 1);
+    EXPECT_EQ(plan.rowCount, 3);
+
+    // Mode 2 counts over all pairs; a line with only a code has percentage 0.
+    ASSERT_EQ(readText("2\n7\n1 60 74 2\n160 4 20 2\n1\n84 100\n5\n", plan).mode, 2);
+    EXPECT_EQ(plan.rowCount, 8);
+    EXPECT_EQ(plan.columnCount, 9);
+    EXPECT_EQ(plan.caseCount, 72);
+    EXPECT_EQ(plan.ingredientCount, 4);
+    EXPECT_DOUBLE_EQ(plan.percent[3], 0.0);
+}
+
+TEST(CaseFile, ExampleWrittenByteForByte) {
+    SweepPlan plan;
+    ASSERT_EQ(readText(kExample, plan).mode, 1);
+    TempDir dir;
+    std::string path = dir.file("input.dat");
+    ASSERT_EQ(writeCaseFile(plan, path.c_str()), 1);
+    EXPECT_EQ(readFile(path),
+              "print.txt\n"
+              "lupra\n"
+              "    4    0    3\n"
+              "1.\n"
+              "298.\n"
+              ".3          0.0         0.0\n"
+              "0000000000\n"
+              "  123  200  300  400\n"
+              "1015.         14.70       10.00       46.80       31.20       12.00\n"
+              "1015.         14.70       15.00       43.80       29.20       12.00\n"
+              "1015.         14.70       20.00       40.80       27.20       12.00\n"
+              "\n");
+}
+
+TEST(CaseFile, Mode2LinesHoldBothSweptValues) {
+    SweepPlan plan;
+    ASSERT_EQ(readText("2\n7\n1 60 62 2\n160 10 12 2\n1\n84 100\n", plan).mode, 2);
+    TempDir dir;
+    std::string path = dir.file("input.dat");
+    ASSERT_EQ(writeCaseFile(plan, path.c_str()), 2);
+    std::string text = readFile(path);
+    EXPECT_NE(text.find("    3    0    4\n"), std::string::npos);
+    EXPECT_NE(text.find("    1  160   84\n"
+                        "1015.         14.70       60.00       10.00       30.00\n"
+                        "1015.         14.70       60.00       12.00       28.00\n"
+                        "1015.         14.70       62.00       10.00       28.00\n"
+                        "1015.         14.70       62.00       12.00       26.00\n\n"),
+              std::string::npos);
+}
+
+TEST(CaseFile, Mode3SweepsTheChamberPressure) {
+    SweepPlan plan;
+    ASSERT_EQ(readText("3\n1 68\n160 18\n84 14\n", plan).mode, 3);
+    EXPECT_EQ(plan.caseCount, 49);
+    TempDir dir;
+    std::string path = dir.file("input.dat");
+    ASSERT_EQ(writeCaseFile(plan, path.c_str()), 3);
+    std::string text = readFile(path);
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) lines.push_back(text.substr(at, nl - at));
+    ASSERT_EQ(lines.size(), 8u + 49u + 1u);
+    EXPECT_EQ(lines[8], "  58.         14.70       68.00       18.00       14.00");
+    EXPECT_EQ(lines[9].substr(0, 5), "  87.");
+    EXPECT_EQ(lines[10].substr(0, 5), " 116.");
+    EXPECT_EQ(lines[56].substr(0, 5), "1450.");
+    EXPECT_EQ(lines[57], "");
+}
+
+TEST(CaseFile, FailuresStopTheWriting) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int completeCases;  // case lines written before the failing one
+    } cases[] = {
+        // 10, 50, 90 % with 12 % fixed: the third leaves -2 % for the dependents.
+        {"remainder below 0.1", "1\n7\n123 10 90 40\n1\n200 100\n400 12\n", 2},
+        // A weight wider than 7 characters would be read by the calculator
+        // from the neighbouring field.
+        {"weight too wide for its field", "3\n1 20000\n2 -19900\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SweepPlan plan;
+        ASSERT_NE(readText(c.text, plan).mode, 0);
+        TempDir dir;
+        std::string path = dir.file("input.dat");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(writeCaseFile(plan, path.c_str()), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unusable combination of ingredients percentage.\n");
+        std::string text = readFile(path);
+        int complete = 0;
+        for (size_t at = text.find("14.70"); at != std::string::npos; at = text.find("14.70", at + 1)) {
+            if (text.find('\n', at) != std::string::npos) ++complete;
+        }
+        EXPECT_EQ(complete, c.completeCases);
+    }
+}
+
+TEST(CaseFile, WrittenIntoTheEntryTheCalculatorReads) {
+    TempDir dir;
+    inDirectory(dir.path, [] {
+        EXPECT_EQ(caseFileName(), "input.dat");
+        writeFile("Input.Dat", "old");
+        EXPECT_EQ(caseFileName(), "Input.Dat");
+        writeFile("INPUT.DAT", "old");
+        EXPECT_EQ(caseFileName(), "INPUT.DAT");  // opened first by the calculator
+    });
+}

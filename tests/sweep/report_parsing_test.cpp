@@ -1,0 +1,178 @@
+// Reading the calculator's report back: tokens, markers and the cells filled.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "sweep/driver/report_parsing.h"
+#include "sweep/driver/report_tables.h"
+#include "sweep/driver/sweep_plan.h"
+
+namespace {
+
+const std::string kFixtures = std::string(TARVO_FIXTURES) + "/sweep/";
+
+SweepPlan planOf(int16_t mode, int16_t rows, int16_t columns) {
+    SweepPlan p{};
+    p.mode = mode;
+    p.rowCount = rows;
+    p.columnCount = columns;
+    p.caseCount = static_cast<int16_t>(rows * columns);
+    return p;
+}
+
+struct Read {
+    int16_t result;
+    std::string err;
+};
+
+Read readFixture(const char* name, const SweepPlan& plan, ReportTables& t) {
+    std::string path = kFixtures + name;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int16_t r = readReportFrom(path.c_str(), plan, t);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Parsing " + path + "\n");
+    return {r, err};
+}
+
+}  // namespace
+
+TEST(TokenizeLine, SplitsAtBlanksAndKeepsIngredientNamesWhole) {
+    struct Case {
+        const char* line;
+        bool inTable;
+        int count;
+        const char* first;
+        float firstValue;
+        float secondValue;
+    } cases[] = {
+        {"  245.3  1.1800   2711.", false, 3, "245.3", 245.3f, 1.18f},
+        {"IMPULSE   IS EX      T*", false, 4, "IMPULSE", kNotANumber, kNotANumber},
+        {"   160 ALUMINUM                          10.000      0  0.09754    1AL", true, 5, " 160 ALUMINUM",
+         kNotANumber, 10.0f},
+        {"  User MY BINDER                         14.400", true, 2, "User MY BINDER", kNotANumber, 14.4f},
+        {"   160 ALUMINUM                          10.000", false, 3, "160", 160.0f, kNotANumber},
+        {"1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20", false, 16, "1", 1.0f, 2.0f},
+        {"     ", false, 0, nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        char buf[128];
+        std::strncpy(buf, c.line, sizeof buf - 1);
+        buf[sizeof buf - 1] = '\0';
+        LineTokens tok;
+        ASSERT_EQ(tokenizeLine(buf, c.inTable, tok), c.count);
+        if (c.count == 0) continue;
+        std::string first = tok.text[0];
+        while (!first.empty() && first.back() == ' ') first.pop_back();
+        EXPECT_EQ(first, c.first);
+        EXPECT_FLOAT_EQ(tok.value[0], c.firstValue);
+        EXPECT_FLOAT_EQ(tok.value[1], c.secondValue);
+    }
+}
+
+// Three cases with three-digit case numbers, a user ingredient, and a
+// chamber state line whose temperature field starts with a non-digit.
+TEST(ReadReport, TakesFrozenImpulseChamberTemperatureAndNames) {
+    SweepPlan plan = planOf(1, 3, 1);
+    ReportTables t{};
+    Read r = readFixture("report_mode1.txt", plan, t);
+    ASSERT_EQ(r.result, 1);
+    EXPECT_EQ(r.err, "");
+    // The frozen line's impulse, never the shifting one below it.
+    EXPECT_FLOAT_EQ(t.ispTable[0][0], 245.3f);
+    EXPECT_FLOAT_EQ(t.ispTable[1][0], 251.2f);
+    EXPECT_FLOAT_EQ(t.ispTable[2][0], 255.9f);
+    EXPECT_FLOAT_EQ(t.temperatureTable[0][0], 3012.0f);
+    // The asterisk-filled state line is skipped: the next line starting with
+    // a positive number is the first species line, amount 1.2.
+    EXPECT_FLOAT_EQ(t.temperatureTable[1][0], 1.2f);
+    EXPECT_FLOAT_EQ(t.temperatureTable[2][0], 3388.0f);
+    EXPECT_FLOAT_EQ(t.rowValues[0], 10.0f);
+    EXPECT_FLOAT_EQ(t.rowValues[2], 20.0f);
+    EXPECT_FLOAT_EQ(t.columnValues[0], 67.2f);  // entry 2 of the last case of the one column
+    EXPECT_STREQ(t.ingredientNames[0], " 160 ALUMINUM");
+    EXPECT_STREQ(t.ingredientNames[1], "   1 AMMONIUM PERCHLORATE");
+    EXPECT_STREQ(t.ingredientNames[2], "User MY BINDER");
+    EXPECT_EQ(t.optimumExpansionTable, nullptr);
+    freeReportTables(t);
+    EXPECT_EQ(t.ispTable, nullptr);
+    freeReportTables(t);  // a second release is harmless
+}
+
+TEST(ReadReport, Mode3TakesOptimumExpansionFromTheSixthNumber) {
+    SweepPlan plan = planOf(3, 3, 1);
+    ReportTables t{};
+    ASSERT_EQ(readFixture("report_mode1.txt", plan, t).result, 1);
+    ASSERT_NE(t.optimumExpansionTable, nullptr);
+    EXPECT_FLOAT_EQ(t.optimumExpansionTable[0][0], 9.87f);
+    EXPECT_FLOAT_EQ(t.optimumExpansionTable[1][0], 10.11f);
+    EXPECT_FLOAT_EQ(t.optimumExpansionTable[2][0], 10.40f);
+    freeReportTables(t);
+}
+
+TEST(ReadReport, Mode2FillsRowsAndColumnsInCaseOrder) {
+    SweepPlan plan = planOf(2, 2, 2);
+    ReportTables t{};
+    ASSERT_EQ(readFixture("report_mode2.txt", plan, t).result, 1);
+    EXPECT_FLOAT_EQ(t.ispTable[0][0], 241.0f);
+    EXPECT_FLOAT_EQ(t.ispTable[0][1], 242.0f);
+    EXPECT_FLOAT_EQ(t.ispTable[1][0], 243.0f);
+    EXPECT_FLOAT_EQ(t.temperatureTable[1][1], 3040.0f);
+    EXPECT_FLOAT_EQ(t.rowValues[0], 60.0f);
+    EXPECT_FLOAT_EQ(t.rowValues[1], 62.0f);
+    EXPECT_FLOAT_EQ(t.columnValues[0], 10.0f);
+    EXPECT_FLOAT_EQ(t.columnValues[1], 12.0f);
+    EXPECT_STREQ(t.ingredientNames[2], "  84 HTPB (R-45 TYPE)");
+    freeReportTables(t);
+}
+
+// The second case ends after its chamber results: its cell stays empty and
+// the third case's values stay in the third cell.
+TEST(ReadReport, CaseWithoutPerformanceBlockLeavesItsCellEmpty) {
+    SweepPlan plan = planOf(1, 3, 1);
+    ReportTables t{};
+    ASSERT_EQ(readFixture("report_gap.txt", plan, t).result, 1);
+    EXPECT_FLOAT_EQ(t.ispTable[0][0], 245.3f);
+    EXPECT_TRUE(std::isnan(t.ispTable[1][0]));
+    EXPECT_TRUE(std::isnan(t.temperatureTable[1][0]));
+    EXPECT_FLOAT_EQ(t.ispTable[2][0], 255.9f);
+    EXPECT_FLOAT_EQ(t.temperatureTable[2][0], 3300.0f);
+    EXPECT_FLOAT_EQ(t.rowValues[1], 15.0f);  // its row is still labelled
+    freeReportTables(t);
+}
+
+TEST(ReadReport, WrongNumberOfCases) {
+    std::string path = kFixtures + "report_gap.txt";
+    {
+        // One case fewer than planned: found after the whole file.
+        SweepPlan plan = planOf(1, 4, 1);
+        ReportTables t{};
+        Read r = readFixture("report_gap.txt", plan, t);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.err, "Wrong number of cases in " + path + "\n");
+        EXPECT_FLOAT_EQ(t.ispTable[2][0], 255.9f);
+        freeReportTables(t);
+    }
+    {
+        // More cases than planned: reading stops at the first surplus value.
+        SweepPlan plan = planOf(1, 2, 1);
+        ReportTables t{};
+        Read r = readFixture("report_gap.txt", plan, t);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.err, "Wrong number of cases in " + path + "\n");
+        EXPECT_FLOAT_EQ(t.ispTable[0][0], 245.3f);
+        freeReportTables(t);
+    }
+}
+
+TEST(ReadReport, MissingReportIsAnOpenError) {
+    SweepPlan plan = planOf(1, 3, 1);
+    ReportTables t{};
+    Read r = readFixture("no_such_report.txt", plan, t);
+    EXPECT_EQ(r.result, kReportNotOpened);
+    EXPECT_EQ(r.err, "open error " + kFixtures + "no_such_report.txt\n");
+    freeReportTables(t);
+}

@@ -1,0 +1,176 @@
+// lupra's command line, and its run sequence with a stand-in calculator.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sweep/driver/run_sequence.h"
+#include "tests/sweep/sweep_test_support.h"
+
+namespace fs = std::filesystem;
+
+TEST(CommandLine, ArgumentsInOrderLaterOnesOverride) {
+    struct Case {
+        std::vector<const char*> args;
+        ArgumentAction action;
+        const char* parameterPath;
+        const char* chartPath;
+        bool noScreen;
+        const char* csvPath;
+    } cases[] = {
+        {{}, ArgumentAction::Run, "lupra.par", "lupra.gif", false, ""},
+        {{"-f:run1", "-gif:out.gif"}, ArgumentAction::Run, "run1.par", "out.gif", false, ""},
+        {{"-gif:out.gif", "-F:run1"}, ArgumentAction::Run, "run1.par", "run1.gif", false, ""},
+        {{"-PAR:a/b.par", "-NOSCR", "-Csv:r.csv"}, ArgumentAction::Run, "a/b.par", "lupra.gif", true, "r.csv"},
+        {{"-Help"}, ArgumentAction::Help, "lupra.par", "lupra.gif", false, ""},
+        {{"/H", "-bogus"}, ArgumentAction::Help, "lupra.par", "lupra.gif", false, ""},
+        {{"-?"}, ArgumentAction::Help, "lupra.par", "lupra.gif", false, ""},
+        {{"/?"}, ArgumentAction::Help, "lupra.par", "lupra.gif", false, ""},
+        {{"-?x"}, ArgumentAction::Unknown, "lupra.par", "lupra.gif", false, ""},
+        {{"-noscr", "-bogus", "-h"}, ArgumentAction::Unknown, "lupra.par", "lupra.gif", true, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("lupra")};
+        std::string trace;
+        for (const char* a : c.args) {
+            argv.push_back(const_cast<char*>(a));
+            trace += std::string(a) + " ";
+        }
+        SCOPED_TRACE(trace);
+        RunSettings s;
+        const char* unknown = nullptr;
+        EXPECT_EQ(parseArguments(static_cast<int>(argv.size()), argv.data(), s, unknown), c.action);
+        EXPECT_EQ(s.parameterPath, c.parameterPath);
+        EXPECT_EQ(s.chartPath, c.chartPath);
+        EXPECT_EQ(s.noScreen, c.noScreen);
+        EXPECT_EQ(s.csvPath, c.csvPath);
+        if (c.action == ArgumentAction::Unknown) {
+            EXPECT_NE(unknown, nullptr);
+        }
+    }
+    EXPECT_EQ(programNameOf("C:\\TOOLS\\LUPRA.EXE"), "LUPRA.EXE");
+    EXPECT_EQ(programNameOf("/usr/local/bin/lupra"), "lupra");
+    EXPECT_EQ(programNameOf("lupra"), "lupra");
+}
+
+namespace {
+
+const std::string kRunDir = TARVO_RUN_DIR;
+const std::string kFixtures = std::string(TARVO_FIXTURES) + "/sweep/";
+
+// A three-case mode 1 sweep matching the report fixture report_mode1.txt.
+const char kParameters[] = "1\n7.0\n160 10 20 5\n2\n1 84\n84 16\n";
+
+const char kUsage[] =
+    "Usage : lupra [-par:paramfile] [-gif:giffile] [-noscr]\n"
+    "Implicit values : lupra.par lupra.gif\n"
+    "Switch -noscr suppress switch video card to graphics mode.\n"
+    "Use it in cause a problem under some M$ windows.\n\n"
+    "Use parameter -f:fname for fname.par and fname.gif files.\n\n"
+    "Use parameter -csv:csvfile to write the results as a CSV file too.\n";
+
+struct LupraRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// A directory holding a copy of lupra, the parameter file and, unless
+// `calculator` is empty, a stand-in calculator script named tarvo.
+struct Sandbox {
+    TempDir dir;
+    explicit Sandbox(const std::string& calculator) {
+        fs::copy_file(kRunDir + "/lupra", dir.path / "lupra");
+        writeFile(dir.file("lupra.par"), kParameters);
+        if (!calculator.empty()) {
+            writeFile(dir.file("tarvo"), "#!/bin/sh\n" + calculator);
+            chmod(dir.file("tarvo").c_str(), 0755);
+        }
+    }
+    LupraRun lupra(const std::string& args) const {
+        std::string cmd = "cd '" + dir.path.string() + "' && ./lupra " + args + " </dev/null >out.txt 2>err.txt";
+        int rc = std::system(cmd.c_str());
+        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(dir.file("out.txt")), readFile(dir.file("err.txt"))};
+    }
+};
+
+// The stand-in checks what the real calculator relies on: one line end on
+// its standard input, then end of input (no terminal to wait on).
+const std::string kChecksInput = "IFS= read -r line || exit 91\nread -r more && exit 92\n";
+
+std::string writesReport() { return "cp '" + kFixtures + "report_mode1.txt' print.txt\n"; }
+
+}  // namespace
+
+TEST(RunSequence, CompleteRunWithStandInCalculator) {
+    Sandbox box(kChecksInput + writesReport() + "exit 0\n");
+    LupraRun r = box.lupra("-noscr -csv:results.csv");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "Parsing lupra.par\nSpawning tarvo.exe\nParsing print.txt\n");
+    EXPECT_NE(readFile(box.dir.file("input.dat")).find("  160    1   84\n"), std::string::npos);
+    EXPECT_EQ(readFile(box.dir.file("results.csv")),
+              "percent_160,chamber_pressure_MPa,chamber_temperature_K,impulse_s\n"
+              "10,6.998,3012,245.3\n"
+              "15,6.998,1.2,251.2\n"
+              "20,6.998,3388,255.9\n");
+}
+
+TEST(RunSequence, CalculatorFailureStopsBeforeTheReport) {
+    struct Case {
+        const char* what;
+        std::string calculator;  // empty: no calculator at all
+        int shownStatus;
+    } cases[] = {
+        {"nonzero exit code", writesReport() + "exit 3\n", 3},
+        {"calculator missing", "", -1},
+        {"killed by a signal", writesReport() + "kill -9 $$\n", 128 + 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box(c.calculator);
+        LupraRun r = box.lupra("-noscr");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Parsing lupra.par\nSpawning tarvo.exe\n");
+        EXPECT_EQ(r.err, " - exit code " + std::to_string(c.shownStatus) + ", stop.\nHit any key...\n\n");
+    }
+}
+
+TEST(RunSequence, FailuresOfTheOtherSteps) {
+    struct Case {
+        const char* what;
+        std::string calculator;
+        std::string args;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"parameter file missing", "exit 0\n", "-par:none.par", "Parsing none.par\n",
+         "open error none.par\nHit any key...\n\n"},
+        {"no report written", "exit 0\n", "-noscr", "Parsing lupra.par\nSpawning tarvo.exe\nParsing print.txt\n",
+         "open error print.txt\n"},
+        {"CSV file cannot be created", writesReport(), "-noscr -csv:no/such/dir.csv",
+         "Parsing lupra.par\nSpawning tarvo.exe\nParsing print.txt\n", "open error no/such/dir.csv\nHit any key...\n\n"},
+        {"help", "exit 0\n", "-h", kUsage, ""},
+        {"unknown argument after valid ones", "exit 0\n", "-noscr -x", std::string("\nUnknown parameter -x\n\n") + kUsage,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box(c.calculator);
+        LupraRun r = box.lupra(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST(RunSequence, WrongNumberOfCasesStopsTheRun) {
+    Sandbox box(writesReport());
+    writeFile(box.dir.file("lupra.par"), "1\n7.0\n160 10 25 5\n2\n1 84\n84 16\n");  // four cases planned
+    LupraRun r = box.lupra("-noscr");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Wrong number of cases in print.txt\nHit any key...\n\n");
+}
