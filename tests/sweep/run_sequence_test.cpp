@@ -13,6 +13,7 @@
 namespace fs = std::filesystem;
 
 TEST(CommandLine, ArgumentsInOrderLaterOnesOverride) {
+    const std::string kLongPar = "-par:" + std::string(200, 'p') + ".par";  // no 63-character limit
     struct Case {
         std::vector<const char*> args;
         ArgumentAction action;
@@ -24,6 +25,7 @@ TEST(CommandLine, ArgumentsInOrderLaterOnesOverride) {
         {{}, ArgumentAction::Run, "lupra.par", "lupra.gif", false, ""},
         {{"-f:run1", "-gif:out.gif"}, ArgumentAction::Run, "run1.par", "out.gif", false, ""},
         {{"-gif:out.gif", "-F:run1"}, ArgumentAction::Run, "run1.par", "run1.gif", false, ""},
+        {{kLongPar.c_str()}, ArgumentAction::Run, kLongPar.c_str() + 5, "lupra.gif", false, ""},
         {{"-PAR:a/b.par", "-NOSCR", "-Csv:r.csv"}, ArgumentAction::Run, "a/b.par", "lupra.gif", true, "r.csv"},
         {{"-Help"}, ArgumentAction::Help, "lupra.par", "lupra.gif", false, ""},
         {{"/H", "-bogus"}, ArgumentAction::Help, "lupra.par", "lupra.gif", false, ""},

@@ -1,0 +1,64 @@
+// The key wait on a real terminal (a pseudo-terminal): raw mode during the
+// wait, the previous mode afterwards, also when a signal ends the wait.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/keyboard.h"
+
+namespace {
+
+bool echoOn(int master) {
+    struct termios t;
+    return tcgetattr(master, &t) == 0 && (t.c_lflag & ECHO) && (t.c_lflag & ICANON);
+}
+
+// Polls until the child has switched the terminal to raw mode.
+bool waitForRawMode(int master) {
+    for (int i = 0; i < 500; ++i) {
+        if (!echoOn(master)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(Keyboard, WaitUsesRawModeAndRestoresIt) {
+    struct Case {
+        const char* what;
+        bool bySignal;
+    } cases[] = {{"key pressed", false}, {"terminated during the wait", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int master = -1;
+        pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            waitForKey();
+            _exit(keyboardIsTerminal() ? 0 : 3);
+        }
+        ASSERT_TRUE(echoOn(master));
+        ASSERT_TRUE(waitForRawMode(master));
+        if (c.bySignal) {
+            kill(pid, SIGTERM);
+        } else {
+            ASSERT_EQ(write(master, "x", 1), 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (c.bySignal) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        EXPECT_TRUE(echoOn(master));
+        close(master);
+    }
+}
