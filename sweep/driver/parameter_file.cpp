@@ -259,7 +259,13 @@ int16_t readParameters(const char* parameterPath, SweepPlan& plan) {
         ++dataIndex;
         if (!readDataLine(buf, dataIndex, plan, entries, dependentCount)) ok = lineWrong(lineNumber) != 0;
     }
+    // A read error (a directory, an I/O failure) is not the end of a valid file.
+    const bool readFailed = ok && std::ferror(f);
     std::fclose(f);
+    if (readFailed) {
+        std::fprintf(stderr, "open error %s\n", parameterPath);
+        return 0;
+    }
     if (!ok) return 0;
     return validatePlan(plan, entries, dependentCount);
 }

@@ -99,15 +99,18 @@ TEST(ParameterFile, ValidationMessagesAndLineNumbers) {
     }
 }
 
-TEST(ParameterFile, MissingFileIsAnOpenError) {
+TEST(ParameterFile, UnreadableFileIsAnOpenError) {
     TempDir dir;
-    std::string path = dir.file("none.par");
-    SweepPlan plan;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(readParameters(path.c_str(), plan), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "open error " + path + "\n");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Parsing " + path + "\n");
+    // A missing file, and a directory (which opens but cannot be read).
+    for (std::string path : {dir.file("none.par"), dir.path.string()}) {
+        SCOPED_TRACE(path);
+        SweepPlan plan;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(readParameters(path.c_str(), plan), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "open error " + path + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Parsing " + path + "\n");
+    }
 }
 
 TEST(ParameterFile, PlanOfTheExampleAndRangeCounts) {
