@@ -9,4 +9,5 @@
 struct BalanceWork {
     float CPR;      // equilibrium / frozen heat-capacity ratio learned by the enthalpy balance
     float CPRS[2];  // the same ratio for the entropy balance, by mode (0 frozen, 1 shifting)
+    float HH, HL;   // enthalpy balance: mixture enthalpy at the upper and lower bracket, cal
 };

@@ -12,7 +12,10 @@ void EQUIL(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE);
 void GUESS(CalcState& S, float& T, float& P);
 
 // Basis and reactions.
+// RANK takes a species key array, or the composition X itself (whose extra
+// slot NSV is not ranked).
 void RANK(CalcState& S, Vec1<int32_t, kMaxSpecies>& IORD, const Vec1<float, kMaxSpecies>& KEY, int32_t N);
+void RANK(CalcState& S, Vec1<int32_t, kMaxSpecies>& IORD, const Vec1<float, kMaxSpecies + 1>& KEY, int32_t N);
 void DEFIOJ(CalcState& S);
 void LINDEP(CalcState& S, int32_t K);
 void ADJUST(CalcState& S);

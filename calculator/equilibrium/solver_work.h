@@ -7,5 +7,8 @@
 #include "calculator/run/vec1.h"
 
 struct SolverWork {
-    int32_t unused;  // placeholder until the subsystem needs its own values
+    // Gram-Schmidt record of the basis selection in progress (LINDEP): kept
+    // from one candidate column to the next while DEFIOJ offers them.
+    Vec1<float, 12> DSQ;       // squared length of orthogonalised column i
+    Mat1<float, 12, 12> UTR;   // unit upper-triangular: column i = sum_m UTR(m,i) * accepted species m
 };

@@ -1,0 +1,89 @@
+// Chamber temperature at the propellant's enthalpy: a Newton search on
+// temperature with a learned equilibrium/frozen heat-capacity ratio, kept
+// inside a bracket of temperatures known too low and too high.
+#include <cmath>
+
+#include "calculator/balance/balance.h"
+#include "calculator/equilibrium/equilibrium.h"
+#include "calculator/run/format_records.h"
+
+namespace {
+// Initial bracket, K: the span of the species data.
+constexpr float kBracketHigh = 6000.0f;
+constexpr float kBracketLow = 75.0f;
+constexpr int32_t kPasses = 20;
+// Limits of the heat-capacity ratio: dissociation can raise the equilibrium
+// heat capacity far above the frozen one, never below it.
+constexpr float kRatioMin = 1.0f;
+constexpr float kRatioMax = 16.0f;
+// A bracket narrower than this is closed: interpolate between its ends.
+constexpr float kBracketClosed = 2.0f;
+// A step smaller than this (K) is convergence.
+constexpr float kStepConverged = 0.1f;
+}  // namespace
+
+// HBAL: T (= TK, in: starting temperature, out: chamber temperature, K) at
+// which the equilibrium enthalpy at P (atm) equals HPROP; SS (out) the
+// chamber entropy, cal/K, corrected for the remaining enthalpy error. MODE is
+// passed to EQUIL. Reads HPROP, NS, CPMIX; writes X (the chamber
+// composition), XLOW, XHIGH, balance.CPR (kept for the next call). Tests and
+// lowers flag 3 after every evaluation: an unconverged composition moves no
+// bracket. When the passes run out, "NO TEMPERATURE CONVERGENCE" is written.
+// A closed bracket or exhausted passes take the enthalpy-weighted mixture of
+// the two bracket compositions, but only when both brackets were set in this
+// call; otherwise the last evaluated composition stays (the other bracket
+// holds nothing of this case).
+void HBAL(CalcState& S, float& T, float& P, float& SS, int32_t MODE) {
+    static const FormatList fNoConv("(' *****NO TEMPERATURE CONVERGENCE-DONT TRUST RESULTS!')");
+    float& CPR = S.balance.CPR;
+    float& HH = S.balance.HH;
+    float& HL = S.balance.HL;
+    float th = kBracketHigh, tl = kBracketLow;
+    bool lowSet = false, highSet = false;
+    float H = 0.0f;
+    EQUIL(S, T, P, H, SS, MODE);
+
+    bool interpolate = false;
+    int32_t pass = 0;
+    for (pass = 1; pass <= kPasses; ++pass) {
+        int32_t unconverged = 0;
+        SLITET(S, 3, unconverged);
+        if (unconverged != 1) {
+            if (H == S.HPROP) break;
+            if (H < S.HPROP) {
+                tl = T;
+                HL = H;
+                lowSet = true;
+                for (int32_t i = 1; i <= S.NS; ++i) S.XLOW(i) = S.X(i);
+            } else {
+                th = T;
+                HH = H;
+                highSet = true;
+                for (int32_t i = 1; i <= S.NS; ++i) S.XHIGH(i) = S.X(i);
+            }
+        }
+        CPR = std::fmin(kRatioMax, std::fmax(kRatioMin, CPR));
+        float dt = -(H - S.HPROP) / (CPR * S.CPMIX);
+        dt = std::fmin(dt, (th - T) / 2.0f);
+        dt = std::fmax(dt, (tl - T) / 2.0f);
+        T = T + dt;
+        const float hprv = H;
+        if (th - tl < kBracketClosed) {
+            interpolate = true;
+            break;
+        }
+        if (std::fabs(dt) < kStepConverged) break;
+        EQUIL(S, T, P, H, SS, MODE);
+        CPR = (H - hprv) / (dt * S.CPMIX);
+    }
+    if (pass > kPasses) {
+        WRITE(S, S.IOUT, fNoConv, {});
+        interpolate = true;
+    }
+    if (interpolate && MODE == 1 && lowSet && highSet) {
+        const float wl = (HH - S.HPROP) / (HH - HL);
+        const float wh = (S.HPROP - HL) / (HH - HL);
+        for (int32_t i = 1; i <= S.NS; ++i) S.X(i) = wl * S.XLOW(i) + wh * S.XHIGH(i);
+    }
+    SS = SS - (H - S.HPROP) / T;
+}

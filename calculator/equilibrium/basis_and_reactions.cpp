@@ -1,0 +1,219 @@
+// Component basis and formation reactions: ranking of species, selection of
+// NEL linearly independent basis species with the inverse of their element
+// matrix, exact element balance on a new basis, reaction coefficients and
+// reaction free energies, and replacement of basis species that do not exist
+// at the temperature.
+#include <cmath>
+
+#include "calculator/equilibrium/equilibrium.h"
+#include "calculator/run/format_records.h"
+
+namespace {
+
+// A candidate column whose residual after orthogonalisation sums to less than
+// this (absolute, atoms per formula unit) is a combination of accepted ones.
+constexpr float kDependence = 0.1f;
+// Reaction coefficients this small are round-off of the inversion: store 0 so
+// that a species is not tied to a basis species it does not contain.
+constexpr float kCoefZero = 0.0051f;
+// 1 / 1.9871: free energies in cal/mol over R.
+constexpr float kInvGasConstant = 0.5032459f;
+// Free energies at or above this carry the 1e12 penalty of a species outside
+// its data: the species does not exist at the temperature.
+constexpr float kUnavailable = 9.0e11f;
+
+template <typename KeyArray>
+void rankKeys(Vec1<int32_t, kMaxSpecies>& IORD, const KeyArray& KEY, int32_t N) {
+    float wk[kMaxSpecies + 1];
+    for (int32_t i = 1; i <= N; ++i) wk[i] = std::fmax(KEY(i), 0.0f);
+    for (int32_t i = 1; i <= N; ++i) {
+        float best = -1.0f;
+        int32_t ib = 1;
+        for (int32_t j = 1; j <= N; ++j) {
+            if (wk[j] > best) {
+                best = wk[j];
+                ib = j;
+            }
+        }
+        IORD(i) = ib;
+        wk[ib] = -1.0f;
+    }
+}
+
+}  // namespace
+
+// RANK: IORD(1..N) = indices 1..N in decreasing order of KEY, keys below 0
+// counting as 0, equal keys in increasing index order. KEY is not changed;
+// N <= 400. No shared state, no flags.
+void RANK(CalcState& S, Vec1<int32_t, kMaxSpecies>& IORD, const Vec1<float, kMaxSpecies>& KEY, int32_t N) {
+    (void)S;
+    rankKeys(IORD, KEY, N);
+}
+void RANK(CalcState& S, Vec1<int32_t, kMaxSpecies>& IORD, const Vec1<float, kMaxSpecies + 1>& KEY, int32_t N) {
+    (void)S;
+    rankKeys(IORD, KEY, N);
+}
+
+// DEFIOJ: new basis selection, only when flag 1 is raised (tested and
+// lowered, then raised again for REACT). Species are offered in decreasing
+// RKEY order; the first NEL that are independent of those accepted before
+// them become the basis. Writes IORD, ISTAT (0 basis, 9 others), IBAS, BINV
+// (the inverse of the basis element matrix, transposed) and X through
+// ADJUST. When the ranking runs out the run ends with "CANT FIND BASIS".
+void DEFIOJ(CalcState& S) {
+    static const FormatList fNoBasis("(17H0CANT FIND BASIS )");
+    int32_t j = 0;
+    SLITET(S, 1, j);
+    if (j == 2) return;
+    SLITE(S, 1);
+    RANK(S, S.IORD, S.RKEY, S.NS);
+    for (int32_t k = 1; k <= S.NS; ++k) S.ISTAT(k) = 9;
+
+    int32_t l = 0;
+    for (int32_t k = 1; k <= S.NEL; ++k) {
+        for (;;) {
+            ++l;
+            if (l > S.NS) {
+                // The species cannot span the elements: no equilibrium can be
+                // formed for this propellant, so the run cannot go on.
+                WRITE(S, S.IOUT, fNoBasis, {});
+                RUNERR(S, S.io.speciesName, "cannot find a basis: the species do not span the elements");
+            }
+            const int32_t c = S.IORD(l);
+            for (int32_t m = 1; m <= S.NEL; ++m) S.BINV(m, k) = S.ASP(m, c);
+            LINDEP(S, k);
+            int32_t indep = 0;
+            SLITET(S, 2, indep);
+            if (indep == 1) {
+                S.ISTAT(c) = 0;
+                S.IBAS(k) = c;
+                break;
+            }
+        }
+    }
+    ADJUST(S);
+}
+
+// LINDEP: orthogonalises column K of BINV against the accepted columns
+// 1..K-1 (modified Gram-Schmidt, recorded in solver.DSQ and solver.UTR).
+// Raises flag 2 when the column is independent (residual sum >= 0.1). After
+// the NEL-th accepted column BINV is replaced, in place, by the transposed
+// inverse of the basis element matrix: B^-1 = U D^-1 W^T with W = B U.
+void LINDEP(CalcState& S, int32_t K) {
+    Vec1<float, 12>& DSQ = S.solver.DSQ;
+    Mat1<float, 12, 12>& UTR = S.solver.UTR;
+    const int32_t nel = S.NEL;
+    UTR(K, K) = 1.0f;
+    for (int32_t i = 1; i <= K - 1; ++i) {
+        UTR(i, K) = 0.0f;
+        float dot = 0.0f;
+        for (int32_t m = 1; m <= nel; ++m) dot += S.BINV(m, K) * S.BINV(m, i);
+        if (dot == 0.0f) continue;
+        const float fac = dot / DSQ(i);
+        for (int32_t m = 1; m <= nel; ++m) S.BINV(m, K) = S.BINV(m, K) - fac * S.BINV(m, i);
+        float resid = 0.0f;
+        for (int32_t m = 1; m <= nel; ++m) resid += std::fabs(S.BINV(m, K));
+        if (resid < kDependence) return;
+        for (int32_t m = 1; m <= i; ++m) UTR(m, K) = UTR(m, K) - fac * UTR(m, i);
+    }
+    float dsq = 0.0f;
+    for (int32_t m = 1; m <= nel; ++m) dsq += S.BINV(m, K) * S.BINV(m, K);
+    DSQ(K) = dsq;
+    SLITE(S, 2);
+    if (K < nel) return;
+
+    for (int32_t i = 1; i <= nel; ++i) {
+        for (int32_t j = 1; j <= nel; ++j) {
+            float sum = 0.0f;
+            for (int32_t l = i; l <= nel; ++l) sum += S.BINV(j, l) * UTR(i, l) / DSQ(l);
+            S.BINV(j, i) = sum;
+        }
+    }
+}
+
+// ADJUST: corrects the basis amounts X(IBAS(k)) by B^-1 times the element
+// residual BGA - sum_k X(k) ASP(., k), so that the element balances hold
+// exactly on a freshly inverted basis. Reads BGA, ASP, X, BINV, IBAS; writes
+// X. A basis amount may become negative (the passes repair it).
+void ADJUST(CalcState& S) {
+    float res[kMaxElements + 1];
+    for (int32_t i = 1; i <= S.NEL; ++i) {
+        float sum = 0.0f;
+        for (int32_t j = 1; j <= S.NS; ++j) sum += S.X(j) * S.ASP(i, j);
+        res[i] = S.BGA(i) - sum;
+    }
+    float dxb[kMaxElements + 1];
+    for (int32_t k = 1; k <= S.NEL; ++k) {
+        float sum = 0.0f;
+        for (int32_t i = 1; i <= S.NEL; ++i) sum += res[i] * S.BINV(i, k);
+        dxb[k] = sum;
+    }
+    for (int32_t k = 1; k <= S.NEL; ++k) S.X(S.IBAS(k)) = S.X(S.IBAS(k)) + dxb[k];
+}
+
+// REACT: with flag 1 raised (tested and lowered here) the reaction
+// coefficients RCOEF(j,k) = sum_l ASP(l,j) BINV(l,k) of every species on
+// the new basis, small ones stored as 0; then always DGRT(j), the free-energy
+// change of species j's formation reaction over R T, from GMOL at T (K).
+// With IOPT(14) = 1 the logarithms and the basis are written to the report.
+void REACT(CalcState& S, float& T) {
+    static const FormatList fHead("(22H0LOGS OF EQUIL CONST,S)");
+    static const FormatList fLogs("(' ',1PE11.4,9E12.4)");
+    static const FormatList fBasis("(10(5X,I7))");
+    int32_t j = 0;
+    SLITET(S, 1, j);
+    if (j == 1) {
+        for (int32_t k = 1; k <= S.NEL; ++k) {
+            for (int32_t sp = 1; sp <= S.NS; ++sp) {
+                float sum = 0.0f;
+                for (int32_t l = 1; l <= S.NEL; ++l) sum += S.ASP(l, sp) * S.BINV(l, k);
+                S.RCOEF(sp, k) = std::fabs(sum) <= kCoefZero ? 0.0f : sum;
+            }
+        }
+    }
+    for (int32_t sp = 1; sp <= S.NS; ++sp) {
+        float sum = 0.0f;
+        for (int32_t k = 1; k <= S.NEL; ++k) {
+            const float c = S.RCOEF(sp, k);
+            if (c != 0.0f) sum += c * S.GMOL(S.IBAS(k));
+        }
+        S.DGRT(sp) = (S.GMOL(sp) - sum) * kInvGasConstant / T;
+    }
+    if (S.IOPT(14) == 1) {
+        WRITE(S, S.IOUT, fHead, {});
+        ValueList logs;
+        for (int32_t sp = 1; sp <= S.NS; ++sp) logs.add(S.DGRT(sp));
+        WRITE(S, S.IOUT, fLogs, logs);
+        ValueList basis;
+        for (int32_t k = 1; k <= S.NEL; ++k) basis.add(S.IBAS(k));
+        WRITE(S, S.IOUT, fBasis, basis);
+    }
+}
+
+// FIXBAS: every basis species that does not exist at the temperature of the
+// last GIBBS call (GMOL >= 9e11) hands its amount to the first condensed
+// species that exists, belongs to the same component and to no other; that
+// species becomes the basis species (ISTAT 0), the old one is released
+// (ISTAT 9). RCOEF is not touched. Reads NS, NG, NEL, GMOL, RCOEF; writes
+// X, IBAS, ISTAT. No flags.
+void FIXBAS(CalcState& S) {
+    if (S.NS == S.NG) return;
+    for (int32_t k = 1; k <= S.NEL; ++k) {
+        const int32_t b = S.IBAS(k);
+        if (S.GMOL(b) < kUnavailable) continue;
+        for (int32_t j = S.NG + 1; j <= S.NS; ++j) {
+            if (S.RCOEF(j, k) == 0.0f || S.GMOL(j) >= kUnavailable) continue;
+            bool single = true;
+            for (int32_t m = 1; m <= S.NEL; ++m)
+                if (m != k && S.RCOEF(j, m) != 0.0f) single = false;
+            if (!single) continue;
+            const float xb = S.X(b);
+            S.X(b) = S.X(j);
+            S.X(j) = xb;
+            S.IBAS(k) = j;
+            S.ISTAT(j) = 0;
+            S.ISTAT(b) = 9;
+            break;
+        }
+    }
+}

@@ -1,0 +1,239 @@
+// One correction pass over the composition: every non-basis species in turn
+// is moved towards the equilibrium of its own formation reaction from the
+// basis species, the basis species moving along the reaction so that the
+// element balance stays exact; a basis species that falls below the species
+// just moved is exchanged for it.
+#include <cmath>
+
+#include "calculator/equilibrium/equilibrium.h"
+#include "calculator/run/format_records.h"
+
+namespace {
+
+// Bounds of a reaction extent when no basis species limits it.
+constexpr float kNoBound = 1.0e15f;
+// Damping of the Newton steps: half a step in the first outer iteration,
+// a twentieth less in each of the following ones, never below 0.05.
+constexpr float kDampStart = 0.5f;
+constexpr float kDampDrop = 20.0f;
+constexpr float kDampMin = 0.05f;
+// Step fraction when the derivative is zero (a condensed species needing no
+// gaseous basis species): go nearly all the way the basis bounds allow.
+constexpr float kFullStep = 0.999999f;
+constexpr float kZeroDerivative = 1.0e-7f;
+// Equilibrium tolerance of a reaction residual (dimensionless, ln units).
+constexpr float kResidualTol = 8.0e-5f;
+// Condensed species at most WTOT * 1e-7 with an unfavourable reaction are
+// reset to the trace amount instead of being stepped down further.
+constexpr float kCondensedSmall = 1.0e-7f;
+// A gas whose equilibrium amount is at most e^-5 mol is a minor gas.
+constexpr float kMinorGasLog = 5.0f;
+constexpr double kMinorGasFloorLog = -100.0;  // ln of the smallest amount formed
+// Minor gases small against the reaction's range (1 %) are substituted
+// directly; while they are, the upper bound of a step is cut to 1.1 %.
+constexpr float kMinorShare = 0.01f;
+constexpr float kMinorBound = 0.011f;
+// Direct substitution is skipped when within 0.08 % of the equilibrium amount.
+constexpr float kSubstTol = 0.0008f;
+// A move of 1/10000 of the amount or more keeps the iteration going.
+constexpr float kSignificant = 1.0e-4f;
+// A non-positive amount is put back to just above the trace amount.
+constexpr float kRepair = 1.001f;
+// A basis species below 99 % of the species just moved leaves the basis.
+constexpr float kExchange = 0.99f;
+// Coefficients below these are round-off of the basis substitution.
+constexpr float kSubstMin = 1.0e-4f;
+constexpr float kSubstZero = 1.0e-5f;
+
+}  // namespace
+
+// SETUP: for non-basis species J, V(k) = RCOEF(J,k) on the gaseous basis
+// species (0 on condensed ones) and the range DLO..DHI of J's reaction
+// extent before some basis species is used up (+-1e15 when nothing limits
+// it). Reads NEL, NG, IBAS, RCOEF, X. No flags.
+void SETUP(CalcState& S, Vec1<float, kMaxElements>& V, float& DLO, float& DHI, int32_t J) {
+    DHI = kNoBound;
+    DLO = -kNoBound;
+    for (int32_t k = 1; k <= S.NEL; ++k) {
+        V(k) = 0.0f;
+        const float c = S.RCOEF(J, k);
+        if (c == 0.0f) continue;
+        const int32_t b = S.IBAS(k);
+        if (b <= S.NG) V(k) = c;
+        if (c > 0.0f) DHI = std::fmin(DHI, S.X(b) / c);
+        if (c < 0.0f) DLO = std::fmax(DLO, S.X(b) / c);
+    }
+}
+
+// TWID: sum over the components of V(k) ln p_k, the basis partial pressures
+// in atm: sum V(k) ln X(IBAS(k)) + (sum V(k)) X(NSV). Basis amounts at or
+// below 0 are left out of the logarithmic sum. Reads NEL, IBAS, X.
+float TWID(CalcState& S, const Vec1<float, kMaxElements>& V) {
+    float sv = 0.0f, sl = 0.0f;
+    for (int32_t k = 1; k <= S.NEL; ++k) {
+        const float v = V(k);
+        if (v == 0.0f) continue;
+        sv += v;
+        const float xb = S.X(S.IBAS(k));
+        if (xb > 0.0f) sl += v * std::log(xb);
+    }
+    return sl + sv * S.X(S.NSV);
+}
+
+// TWITCH: one correction pass at pressure P (atm). MODE 0 visits every
+// non-basis species, any other MODE only those with status 9. Sets X(NSV) =
+// ln(P / gas total) at the start; moves X and the basis amounts; updates
+// ISTAT (1 at equilibrium or reset, 8 set directly, 9 stepped); may exchange
+// basis species (TABLO). Reads ITER for the damping, IOPT(18) for the coupled
+// derivative (SMOL, GASMOL), IOPT(12)/IOPT(15) for diagnostics. Raises flag 4
+// when a species changed by 1/10000 of its amount or more.
+void TWITCH(CalcState& S, float& P, int32_t MODE) {
+    static const FormatList fCoupled("(2I6,1P5E13.3)");
+    static const FormatList fStatus("('0',80I1)");
+    Vec1<float, kMaxElements> V;
+
+    const float damp = std::fmax(kDampMin, kDampStart - float(S.ITER - 1) / kDampDrop);
+    float gas = 0.0f;
+    for (int32_t j = 1; j <= S.NG; ++j) gas += S.X(j);
+    S.X(S.NSV) = std::log(P / gas);
+
+    for (int32_t j = 1; j <= S.NS; ++j) {
+        if (S.ISTAT(j) <= 0) continue;
+        if (MODE != 0 && S.ISTAT(j) != 9) continue;
+        float f = damp;
+        float dlo = 0.0f, dhi = 0.0f;
+        SETUP(S, V, dlo, dhi, j);
+        const float lnpn = S.X(S.NSV);
+        float dx = 0.0f;
+        bool bounded = true;   // a Newton step or a reset: bounds and flag 4 apply
+        bool newton = false;
+        float a = 0.0f, dd = 0.0f;
+        float xeq = 0.0f;
+
+        if (S.X(j) <= 0.0f) {
+            dx = S.TOLX - kRepair * S.X(j);
+        } else {
+            a = S.DGRT(j) - TWID(S, V);
+            S.ISTAT(j) = 1;
+            if (j > S.NG) {
+                // Condensed species at activity 1: the residual itself.
+                if (std::fabs(a) < kResidualTol) continue;
+                if (a < 0.0f || S.X(j) > S.WTOT * kCondensedSmall) {
+                    newton = true;
+                } else {
+                    if (S.X(j) == S.TOLX) continue;
+                    dx = S.TOLX - S.X(j);
+                }
+            } else {
+                if (lnpn + a >= kMinorGasLog) {
+                    const double lneq = std::fmax(-(double(lnpn) + double(a)), kMinorGasFloorLog);
+                    xeq = float(std::exp(lneq));
+                    const float range = std::fmin(-dlo, dhi);
+                    if (S.X(j) / range < kMinorShare) dhi = kMinorBound * range;
+                    if ((S.X(j) + xeq) / range <= kMinorShare) {
+                        xeq = std::fmax(xeq, S.TOLX);
+                        bounded = false;
+                    }
+                }
+                if (bounded) {
+                    a = std::log(S.X(j)) + a + lnpn;
+                    if (std::fabs(a) <= kResidualTol) continue;
+                    dd = 1.0f / S.X(j);
+                    newton = true;
+                }
+            }
+        }
+
+        if (newton) {
+            for (int32_t k = 1; k <= S.NEL; ++k) {
+                const float v = V(k);
+                if (v != 0.0f) dd += v * v / S.X(S.IBAS(k));
+            }
+            float wcpl = 0.0f;
+            if (S.IOPT(18) != 0) {
+                // Coupled derivative of the condensed-phase balance: the
+                // reaction's entropy change moves the temperature with it.
+                int32_t ig = j <= S.NG ? 1 : 0;
+                for (int32_t k = 1; k <= S.NEL; ++k)
+                    if (S.IBAS(k) <= S.NG) ig = int32_t(float(ig) - S.RCOEF(j, k));
+                float sj = S.SMOL(j);
+                for (int32_t k = 1; k <= S.NEL; ++k) sj -= S.SMOL(S.IBAS(k)) * S.RCOEF(j, k);
+                wcpl = std::fmax(0.0f, float(ig) / S.GASMOL / kGasConstant * sj);
+                // Amplification of a coupling term comparable to the derivative;
+                // a small coupling term is taken as it is.
+                float fac = 1.0f;
+                if (wcpl > 0.5f * dd) fac = 1.5f;
+                if (wcpl > dd) fac = 3.0f;
+                if (wcpl > 1.5f * dd) fac = 5.0f;
+                wcpl = wcpl * fac;
+                if (S.IOPT(12) != 0) WRITE(S, S.IOUT, fCoupled, {j, ig, wcpl, dd, P, a});
+            }
+            if (dd == 0.0f) {
+                dd = kZeroDerivative;
+                f = kFullStep;
+            }
+            dx = -a / (dd + wcpl);
+            dx = std::fmax(dx, -f * S.X(j));
+            S.ISTAT(j) = 9;
+        }
+
+        if (bounded) {
+            dx = std::fmax(dx, f * dlo);
+            dx = std::fmin(dx, f * dhi);
+            if (std::fabs(dx) >= kSignificant * S.X(j) && S.X(j) + dx > S.TOLX) SLITE(S, 4);
+            S.X(j) = S.X(j) + dx;
+        } else {
+            if (std::fabs(1.0f - S.X(j) / xeq) < kSubstTol) continue;
+            dx = xeq - S.X(j);
+            S.ISTAT(j) = 8;
+            S.X(j) = xeq;
+        }
+
+        int32_t cand = 0, candK = 0;
+        float candX = 0.0f;
+        for (int32_t k = 1; k <= S.NEL; ++k) {
+            const float c = S.RCOEF(j, k);
+            if (c == 0.0f) continue;
+            const int32_t b = S.IBAS(k);
+            S.X(b) = S.X(b) - dx * c;
+            if (S.X(b) < kExchange * S.X(j) && (cand == 0 || S.X(b) <= candX)) {
+                cand = b;
+                candK = k;
+                candX = S.X(b);
+            }
+        }
+        if (cand != 0) TABLO(S, cand, j, candK);
+    }
+
+    if (S.IOPT(15) == 1) {
+        ValueList st;
+        for (int32_t j = 1; j <= S.NS; ++j) st.add(S.ISTAT(j));
+        WRITE(S, S.IOUT, fStatus, st);
+    }
+}
+
+// TABLO: basis species IB of component K leaves, species J enters. Every
+// species' reaction is rewritten on the new basis (basis K = (J - sum of J's
+// other basis species) / RCOEF(J,K)), J gets the unit row, IBAS(K) = J,
+// ISTAT(J) = 0, ISTAT(IB) = 9, and DGRT is recomputed at TK (flag 1 is
+// lowered during passes, so REACT keeps RCOEF). IOPT(15) = 1 reports it.
+void TABLO(CalcState& S, int32_t IB, int32_t J, int32_t K) {
+    static const FormatList fSwap("(3I5,3X,A8,' REPLACED BY ',A8)");
+    const float pivot = S.RCOEF(J, K);
+    for (int32_t l = 1; l <= S.NS; ++l) {
+        if (S.ISTAT(l) < 0 || l == J) continue;
+        if (std::fabs(S.RCOEF(l, K)) < kSubstMin) continue;
+        const float c = -S.RCOEF(l, K) / pivot;
+        for (int32_t m = 1; m <= S.NEL; ++m) S.RCOEF(l, m) = S.RCOEF(l, m) + c * S.RCOEF(J, m);
+        S.RCOEF(l, K) = -c;
+        for (int32_t m = 1; m <= S.NEL; ++m)
+            if (std::fabs(S.RCOEF(l, m)) <= kSubstZero) S.RCOEF(l, m) = 0.0f;
+    }
+    for (int32_t m = 1; m <= S.NEL; ++m) S.RCOEF(J, m) = 0.0f;
+    S.RCOEF(J, K) = 1.0f;
+    S.IBAS(K) = J;
+    S.ISTAT(J) = 0;
+    S.ISTAT(IB) = 9;
+    REACT(S, S.TK);
+    if (S.IOPT(15) == 1) WRITE(S, S.IOUT, fSwap, {IB, J, K, S.SNAME(IB), S.SNAME(J)});
+}

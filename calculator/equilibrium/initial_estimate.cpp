@@ -1,0 +1,60 @@
+// Starting composition of a case: the propellant's elements carried by the
+// simplest species, then every other species formed in turn, the most stable
+// first, with half of what its scarcest basis species allows.
+#include <cmath>
+
+#include "calculator/equilibrium/equilibrium.h"
+#include "calculator/species/species.h"
+
+namespace {
+// Ranking key base of the first selection: 10 minus the root atom counts, so
+// atoms (9) come before diatomic elements (8.59) before heteroatomic pairs (8).
+constexpr float kSimplestKey = 10.0f;
+// The mole-number floor is WTOT / 10^(IOPT(5) + 8).
+constexpr int32_t kTraceExponent = 8;
+// Species whose free energy carries the 1e12 penalty do not exist at T.
+constexpr float kUnavailable = 9.0e11f;
+// Each species takes half of the largest amount the basis amounts allow.
+constexpr float kShare = 0.5f;
+}  // namespace
+
+// GUESS: starting composition at T (K) for a new case; P is not used.
+// Writes TOLX, RKEY (finally = X), X(1..NS), DGRT (left negated), IORD, and
+// the basis (IBAS, ISTAT, BINV, RCOEF) through DEFIOJ and REACT. Reads WTOT,
+// IOPT(5), ASP, GMOL (after its own GIBBS call). Lowers all flags, then
+// raises flag 1 so that the first EQUIL selects its basis by amount.
+void GUESS(CalcState& S, float& T, float& P) {
+    (void)P;
+    float power = 1.0f;
+    for (int32_t n = 0; n < S.IOPT(5) + kTraceExponent; ++n) power *= 10.0f;
+    S.TOLX = S.WTOT / power;
+
+    for (int32_t j = 1; j <= S.NS; ++j) {
+        float roots = 0.0f;
+        for (int32_t i = 1; i <= S.NEL; ++i) roots += std::sqrt(std::fabs(S.ASP(i, j)));
+        S.RKEY(j) = kSimplestKey - roots;
+    }
+    SLITE(S, 1);
+    GIBBS(S, T);
+    for (int32_t j = 1; j <= S.NS; ++j) S.X(j) = 0.0f;
+
+    DEFIOJ(S);
+    REACT(S, T);
+    for (int32_t j = 1; j <= S.NS; ++j) S.DGRT(j) = -S.DGRT(j);
+    RANK(S, S.IORD, S.DGRT, S.NS);
+
+    Vec1<float, kMaxElements> V;
+    for (int32_t l = 1; l <= S.NS; ++l) {
+        const int32_t j = S.IORD(l);
+        if (S.ISTAT(j) <= 0 || S.GMOL(j) >= kUnavailable) continue;
+        float dlo = 0.0f, dhi = 0.0f;
+        SETUP(S, V, dlo, dhi, j);
+        const float xi = kShare * dhi;
+        S.X(j) = S.X(j) + xi;
+        for (int32_t k = 1; k <= S.NEL; ++k) S.X(S.IBAS(k)) = S.X(S.IBAS(k)) - xi * S.RCOEF(j, k);
+    }
+
+    SLITE(S, 0);
+    SLITE(S, 1);
+    for (int32_t j = 1; j <= S.NS; ++j) S.RKEY(j) = S.X(j);
+}

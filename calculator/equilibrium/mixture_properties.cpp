@@ -1,0 +1,33 @@
+// Properties of the whole mixture from the species functions of the last
+// GIBBS evaluation.
+#include <cmath>
+
+#include "calculator/equilibrium/equilibrium.h"
+
+// THERMO: mixture enthalpy H (cal) and entropy SS (cal/K) for WTOT grams.
+// T is not used: the species functions are those GIBBS left. Reads NS, NG,
+// X(1..NS), X(NSV) = ln(P/n) unchanged, HMOL, SMOL, CPMOL. Writes CPMIX (sum
+// of Cp x over every species, whatever the sign of x) and GASMOL (sum of the
+// positive gas amounts). Gases enter the entropy at their partial pressures,
+// condensed species with their standard entropy. No flags.
+void THERMO(CalcState& S, float& T, float& H, float& SS) {
+    (void)T;
+    float cp = 0.0f, h = 0.0f, s0 = 0.0f;
+    for (int32_t j = 1; j <= S.NS; ++j) {
+        cp += S.CPMOL(j) * S.X(j);
+        h += S.HMOL(j) * S.X(j);
+        s0 += S.SMOL(j) * S.X(j);
+    }
+    float gas = 0.0f, lsum = 0.0f;
+    for (int32_t j = 1; j <= S.NG; ++j) {
+        const float x = S.X(j);
+        if (x > 0.0f) {
+            gas += x;
+            lsum += x * std::log(x);
+        }
+    }
+    S.CPMIX = cp;
+    S.GASMOL = gas;
+    H = h;
+    SS = s0 - kGasConstant * (lsum + gas * S.X(S.NSV));
+}
