@@ -1,0 +1,1 @@
+# Chart tests outside lupra_tests: the live window under a virtual X server.

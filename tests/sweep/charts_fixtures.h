@@ -1,0 +1,148 @@
+// Fixed sweep plans and result tables for chart tests, goldens and benches.
+// The tables are allocated as readReport allocates them (malloc'd rows), so
+// that the chart's freeReportTables releases them.
+#pragma once
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "sweep/driver/report_tables.h"
+#include "sweep/driver/sweep_plan.h"
+
+struct ChartFixture {
+    SweepPlan plan;
+    ReportTables tables;
+};
+
+template <typename T>
+T** fixtureGrid(int rows, int columns, T fill) {
+    T** g = static_cast<T**>(std::calloc(size_t(rows), sizeof(T*)));
+    for (int i = 0; i < rows; ++i) {
+        g[i] = static_cast<T*>(std::malloc(size_t(columns) * sizeof(T)));
+        for (int j = 0; j < columns; ++j) g[i][j] = fill;
+    }
+    return g;
+}
+
+// Empty tables (every value NaN) of the given size.
+inline void allocateFixtureTables(ReportTables& t, int rows, int columns, bool optimum) {
+    std::memset(&t, 0, sizeof t);
+    t.rowCount = int16_t(rows);
+    t.columnCount = int16_t(columns);
+    t.ispTable = fixtureGrid<float>(rows, columns, NAN);
+    t.temperatureTable = fixtureGrid<float>(rows, columns, NAN);
+    t.optimumExpansionTable = optimum ? fixtureGrid<float>(rows, columns, NAN) : nullptr;
+    t.visitTable = fixtureGrid<uint8_t>(rows, columns, 0);
+    t.rowValues = static_cast<float*>(std::malloc(size_t(rows) * sizeof(float)));
+    t.columnValues = static_cast<float*>(std::malloc(size_t(columns) * sizeof(float)));
+    for (int i = 0; i < rows; ++i) t.rowValues[i] = NAN;
+    for (int j = 0; j < columns; ++j) t.columnValues[j] = NAN;
+}
+
+inline void setFixtureEntry(ChartFixture& f, int e, int code, double percent, const char* name) {
+    f.plan.codes[e] = int16_t(code);
+    f.plan.percent[e] = percent;
+    std::strncpy(f.tables.ingredientNames[e], name, 47);
+    f.tables.ingredientNames[e][47] = '\0';
+}
+
+// Mode 1: aluminium 10 to 20 % in steps of 0.5 (so every other row is not a
+// whole number), two dependent ingredients 84:16 and one fixed at 2 %;
+// temperature rising 3012 to 3388 K, impulse with a maximum of 262 s.
+inline ChartFixture mode1Fixture(int rows = 21) {
+    ChartFixture f;
+    std::memset(&f, 0, sizeof f);
+    SweepPlan& p = f.plan;
+    p.mode = 1;
+    p.chamberPsi = 1015;
+    p.ingredientCount = 4;
+    p.dependentCount = 2;
+    p.dependentSum = 100.0;
+    p.fixedSum = 2.0;
+    p.sweepA = {10.0, 10.0 + 0.5 * (rows - 1), 0.5};
+    p.sweepB = {0.0, 0.0, 1.0};
+    p.rowCount = int16_t(rows);
+    p.columnCount = 1;
+    p.caseCount = int16_t(rows);
+    allocateFixtureTables(f.tables, rows, 1, false);
+    setFixtureEntry(f, 0, 160, 0.0, " 160 ALUMINUM");
+    setFixtureEntry(f, 1, 1, 84.0, "   1 AMMONIUM PERCHLORATE");
+    setFixtureEntry(f, 2, 84, 16.0, "  84 HTPB (R-45 TYPE)");
+    setFixtureEntry(f, 3, 37, 2.0, "  37 IRON OXIDE");
+    double value = p.sweepA.from;
+    for (int i = 0; i < rows; ++i, value += p.sweepA.step) {
+        float u = float(i) / float(rows - 1);
+        f.tables.rowValues[i] = float(value);
+        f.tables.temperatureTable[i][0] = 3012.0f + 376.0f * (1.0f - (1.0f - u) * (1.0f - u));
+        f.tables.ispTable[i][0] = 250.0f + 48.0f * u * (1.0f - u);
+    }
+    return f;
+}
+
+// Mode 2: AP 60..75 % by 1 (rows) against aluminium 4..20 % by 1 (columns),
+// HTPB taking the remainder; temperature and impulse as smooth hills whose
+// tops lie inside the map: the 3500 K contour is closed, the others open.
+inline ChartFixture mode2Fixture(int rows = 16, int columns = 17) {
+    ChartFixture f;
+    std::memset(&f, 0, sizeof f);
+    SweepPlan& p = f.plan;
+    p.mode = 2;
+    p.chamberPsi = 1015;
+    p.ingredientCount = 3;
+    p.dependentCount = 1;
+    p.dependentSum = 100.0;
+    p.fixedSum = 0.0;
+    double aStep = 15.0 / (rows - 1);
+    double bStep = 16.0 / (columns - 1);
+    p.sweepA = {60.0, 75.0, aStep};
+    p.sweepB = {4.0, 20.0, bStep};
+    p.rowCount = int16_t(rows);
+    p.columnCount = int16_t(columns);
+    p.caseCount = int16_t(rows * columns);
+    allocateFixtureTables(f.tables, rows, columns, false);
+    setFixtureEntry(f, 0, 1, 0.0, "   1 AMMONIUM PERCHLORATE");
+    setFixtureEntry(f, 1, 160, 0.0, " 160 ALUMINUM");
+    setFixtureEntry(f, 2, 84, 100.0, "  84 HTPB (R-45 TYPE)");
+    for (int i = 0; i < rows; ++i) f.tables.rowValues[i] = float(60.0 + aStep * i);
+    for (int j = 0; j < columns; ++j) f.tables.columnValues[j] = float(4.0 + bStep * j);
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < columns; ++j) {
+            float a = f.tables.rowValues[i];
+            float b = f.tables.columnValues[j];
+            f.tables.temperatureTable[i][j] =
+                3550.0f - 3.0f * (a - 69.0f) * (a - 69.0f) - 2.5f * (b - 14.0f) * (b - 14.0f);
+            f.tables.ispTable[i][j] = 262.0f - 0.08f * (a - 71.0f) * (a - 71.0f) - 0.05f * (b - 17.0f) * (b - 17.0f);
+        }
+    return f;
+}
+
+// Mode 3: 68/18/14 composition over the 49 pressures 0.4 .. 10 MPa; all
+// three quantities rise with pressure and level off.
+inline ChartFixture mode3Fixture() {
+    ChartFixture f;
+    std::memset(&f, 0, sizeof f);
+    SweepPlan& p = f.plan;
+    const int rows = 49;
+    p.mode = 3;
+    p.chamberPsi = 1450;
+    p.ingredientCount = 3;
+    p.percent[0] = 68.0;
+    p.sweepB = {0.0, 0.0, 1.0};
+    p.rowCount = rows;
+    p.columnCount = 1;
+    p.caseCount = rows;
+    allocateFixtureTables(f.tables, rows, 1, true);
+    setFixtureEntry(f, 0, 1, 68.0, "   1 AMMONIUM PERCHLORATE");
+    setFixtureEntry(f, 1, 160, 18.0, " 160 ALUMINUM");
+    setFixtureEntry(f, 2, 84, 14.0, "  84 HTPB (R-45 TYPE)");
+    for (int i = 0; i < rows; ++i) {
+        float u = float(i) / float(rows - 1);
+        f.tables.rowValues[i] = 68.0f;
+        f.tables.columnValues[0] = 18.0f;
+        f.tables.temperatureTable[i][0] = 3150.0f + 330.0f * u / (u + 0.15f);
+        f.tables.ispTable[i][0] = 205.0f + 80.0f * u / (u + 0.2f);
+        f.tables.optimumExpansionTable[i][0] = 1.2f + 11.0f * u / (u + 0.25f);
+    }
+    return f;
+}
