@@ -111,6 +111,10 @@ void drawValueAxis(Chart& chart);
 // quantity titles and the chamber pressure. swept: 1 or 2 ingredients.
 void drawLegend(Chart& chart, int swept);
 
+// Mode 2: dashed lines of equal remainder (what the dependent ingredients
+// get) across the map; multiples of 5 % solid and labelled.
+void drawRemainderLines(Chart& chart);
+
 // Row index i at pixel x (truncated); column index j at pixel y (mode 2).
 int rowPixel(const Chart& chart, int i);
 int columnPixel(const Chart& chart, int j);

@@ -46,9 +46,8 @@ bool betweenD(double p, double q, double v) {
 
 }  // namespace
 
-// Dashed lines of equal remainder across the map (the remainder is linear in
-// both percentages, so its levels are straight), every fifth one solid and
-// labelled.
+// The remainder is linear in both percentages, so its levels are straight
+// lines between two points on the frame.
 void drawRemainderLines(Chart& chart) {
     const ChartGeometry& g = chart.geometry;
     const ReportTables& t = *chart.tables;

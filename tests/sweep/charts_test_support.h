@@ -54,4 +54,13 @@ inline gdImagePtr readGif(const std::string& path) {
     return im;
 }
 
-inline std::string scratchPath(const std::string& name) { return std::string(TARVO_BINARY_DIR) + "/" + name; }
+// Whether every pixel that drawText would set for text at (x, y) has the colour in image.
+inline bool textShownAt(gdImagePtr image, int x, int y, const char* text, int colour) {
+    BlankRaster probe;
+    drawText(probe.raster, x, y, text, 0);
+    PixelSet want = probe.pixelsOf(0);
+    if (want.empty()) return false;
+    for (const auto& p : want)
+        if (gdImageGetPixel(image, p.first, p.second) != colour) return false;
+    return true;
+}

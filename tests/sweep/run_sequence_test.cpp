@@ -112,7 +112,7 @@ TEST(RunSequence, CompleteRunWithStandInCalculator) {
     LupraRun r = box.lupra("-noscr -csv:results.csv");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "Parsing lupra.par\nSpawning tarvo.exe\nParsing print.txt\n");
+    EXPECT_EQ(r.out, "Parsing lupra.par\nSpawning tarvo.exe\nParsing print.txt\nWriting lupra.gif\n");
     EXPECT_NE(readFile(box.dir.file("input.dat")).find("  160    1   84\n"), std::string::npos);
     EXPECT_EQ(readFile(box.dir.file("results.csv")),
               "percent_160,chamber_pressure_MPa,chamber_temperature_K,impulse_s\n"
