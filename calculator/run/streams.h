@@ -25,6 +25,18 @@ struct Streams {
     int32_t reportIsConsole;   // 1 while the report still goes to the console
     int32_t reportToPrinter;   // 1 when the report is piped to the print command
     int32_t printerPid;        // process of the print command, 0 if none
+    FILE* consoleInput;   // stream 1 read (the Enter wait); standard input when not set
+    // Lines read so far from the case input and the settings, for the line
+    // numbers of error messages. Each count belongs to the file recorded
+    // beside it and starts again from 0 when another file is attached.
+    int32_t caseInputLines;
+    int32_t settingsLines;
+    const FILE* caseInputCounted;
+    const FILE* settingsCounted;
+    // 1 while the report's last record still lacks its line end: report
+    // records put their control characters before the text, so the last
+    // line is ended by closeReport.
+    int32_t reportLineOpen;
     char caseInputName[64];    // name the case input was opened under, for messages
     char reportName[64];       // report destination, for messages
     char speciesName[64];      // species file name, for messages

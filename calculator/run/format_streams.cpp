@@ -1,0 +1,182 @@
+// The calculator's text streams seen through format lists: writing records
+// to the console and the report, reading lines of the case input, the
+// settings and the console, and the run-time error that ends a run.
+#include <cstdio>
+#include <cstdlib>
+
+#include "calculator/run/calc_state.h"
+#include "calculator/run/format_internal.h"
+
+namespace {
+
+[[noreturn]] void streamFault(const char* what, int32_t unit) {
+    std::fprintf(stderr, "tarvo: internal error: %s stream %d\n", what, unit);
+    std::abort();
+}
+
+// Console records: the text, then CR LF.
+struct ConsoleSink : fmt_detail::RecordSink {
+    FILE* fp;
+    explicit ConsoleSink(FILE* f) : fp(f) {}
+    void record(const char* s, size_t n) override {
+        std::fwrite(s, 1, n, fp);
+        std::fwrite("\r\n", 1, 2, fp);
+    }
+};
+
+// Report records: the first character is carriage control and selects what
+// is written before the rest of the text; the line end comes with the next
+// record, or from closeReport.
+struct ReportSink : fmt_detail::RecordSink {
+    FILE* fp;
+    int32_t& lineOpen;
+    ReportSink(FILE* f, int32_t& open) : fp(f), lineOpen(open) {}
+    void record(const char* s, size_t n) override {
+        lineOpen = 1;
+        if (n == 0) {
+            std::fwrite("\r\n", 1, 2, fp);
+            return;
+        }
+        switch (s[0]) {
+        case '0': std::fwrite("\r\n\r\n", 1, 4, fp); break;  // one empty line first
+        case '1': std::fwrite("\f\r", 1, 2, fp); break;      // new page, text on its first line
+        case '+': std::fwrite("\r", 1, 1, fp); break;        // overprint the current line
+        default: std::fwrite("\r\n", 1, 2, fp); break;
+        }
+        std::fwrite(s + 1, 1, n - 1, fp);
+    }
+};
+
+void writeUnit(CalcState& S, int32_t unit, const FormatList& f, const FmtValue* values, size_t count) {
+    if (unit == kReport) {
+        if (!S.io.report) streamFault("write to the unattached report", unit);
+        ReportSink sink(S.io.report, S.io.reportLineOpen);
+        fmt_detail::writeRecords(*f.impl(), values, count, sink);
+    } else if (unit == kConsole) {
+        if (!S.io.console) streamFault("write to the unattached console", unit);
+        ConsoleSink sink(S.io.console);
+        fmt_detail::writeRecords(*f.impl(), values, count, sink);
+    } else {
+        streamFault("write to the read-only or unknown", unit);
+    }
+}
+
+// Lines of a text file: LF ends a line, a CR before it is dropped, a last
+// line without LF counts; lines may be of any length.
+struct FileLines : fmt_detail::LineSource {
+    FILE* fp;
+    int32_t* counter;      // lines read so far from this file, or null
+    bool endIsEmptyLine;   // the console: end of input reads as Enter
+    FileLines(FILE* f, int32_t* c, bool console) : fp(f), counter(c), endIsEmptyLine(console) {}
+    bool next(std::string& line, int32_t& number) override {
+        line.clear();
+        int c = std::getc(fp);
+        if (c == EOF) {
+            number = counter ? *counter : 0;
+            if (!endIsEmptyLine) return false;
+            return true;
+        }
+        while (c != EOF && c != '\n') {
+            line.push_back(static_cast<char>(c));
+            c = std::getc(fp);
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (counter) number = ++*counter;
+        else number = 0;
+        return true;
+    }
+};
+
+// The file, its line counter and its name in messages for a readable unit.
+struct ReadUnit {
+    FILE* fp = nullptr;
+    int32_t* counter = nullptr;
+    const char* name = "";
+    bool console = false;
+};
+
+ReadUnit readUnit(CalcState& S, int32_t unit) {
+    ReadUnit u;
+    Streams& io = S.io;
+    if (unit == kCaseInput) {
+        u.fp = io.caseInput;
+        if (io.caseInputCounted != io.caseInput) {
+            io.caseInputCounted = io.caseInput;
+            io.caseInputLines = 0;
+        }
+        u.counter = &io.caseInputLines;
+        u.name = io.caseInputName[0] ? io.caseInputName : "case input";
+    } else if (unit == kSettings) {
+        u.fp = io.settings;
+        if (io.settingsCounted != io.settings) {
+            io.settingsCounted = io.settings;
+            io.settingsLines = 0;
+        }
+        u.counter = &io.settingsLines;
+        u.name = "setup.rix";
+    } else if (unit == kConsole) {
+        u.fp = io.consoleInput ? io.consoleInput : stdin;
+        u.name = "console";
+        u.console = true;
+    } else {
+        streamFault("read from the write-only or unknown", unit);
+    }
+    return u;
+}
+
+void readUnitTargets(CalcState& S, int32_t unit, const FormatList& f, const FmtTarget* targets, size_t count) {
+    const ReadUnit u = readUnit(S, unit);
+    fmt_detail::ReadFailure fail;
+    bool ok;
+    if (!u.fp) {
+        std::snprintf(fail.why, sizeof fail.why, "%s", "no file is attached to read from");
+        ok = false;
+    } else {
+        // The reader has released its line buffer when it returns: a run-time
+        // error's hook may leave this frame without unwinding it.
+        FileLines lines(u.fp, u.counter, u.console);
+        ok = fmt_detail::readRecords(*f.impl(), targets, count, lines, fail);
+    }
+    if (!ok) RUNERR(S, u.name, fail.why);
+}
+
+}  // namespace
+
+void WRITE(CalcState& S, int32_t unit, const FormatList& f, std::initializer_list<FmtValue> values) {
+    writeUnit(S, unit, f, values.begin(), values.size());
+}
+
+void WRITE(CalcState& S, int32_t unit, const FormatList& f, const ValueList& values) {
+    writeUnit(S, unit, f, values.v.data(), values.v.size());
+}
+
+void READ(CalcState& S, int32_t unit, const FormatList& f, std::initializer_list<FmtTarget> targets) {
+    readUnitTargets(S, unit, f, targets.begin(), targets.size());
+}
+
+void READ(CalcState& S, int32_t unit, const FormatList& f, const TargetList& targets) {
+    readUnitTargets(S, unit, f, targets.t.data(), targets.t.size());
+}
+
+void RUNERR(CalcState& S, const char* file, const char* what) {
+    if (S.io.report) std::fflush(S.io.report);
+    if (S.io.console) std::fflush(S.io.console);
+    std::fprintf(stderr, "tarvo: %s: %s\n", file ? file : "", what ? what : "");
+    std::fflush(stderr);
+    if (S.io.runErrorHook) S.io.runErrorHook(S.io.runErrorContext);
+    std::exit(2);
+}
+
+void closeReport(CalcState& S) {
+    FILE* fp = S.io.report;
+    if (!fp) return;
+    if (S.io.reportLineOpen) std::fwrite("\r\n", 1, 2, fp);
+    S.io.reportLineOpen = 0;
+    bool failed = std::fflush(fp) != 0 || std::ferror(fp);
+    const bool ownFile = !S.io.reportIsConsole && !S.io.reportToPrinter && fp != stdout && fp != S.io.console;
+    if (ownFile) {
+        failed = std::fclose(fp) != 0 || failed;
+        S.io.report = nullptr;
+    }
+    if (failed) RUNERR(S, S.io.reportName[0] ? S.io.reportName : "report", "the report could not be written");
+}
