@@ -136,7 +136,8 @@ private:
 // Console records are written as their text and CR LF. Report records use
 // their first character as carriage control, written before the text:
 // blank (or any other character) CR LF, '0' CR LF CR LF, '1' FF CR, '+' CR;
-// an empty record is CR LF.
+// an empty record is CR LF. A stream with no file attached (a zero-filled
+// state) takes the records and drops them.
 void WRITE(CalcState& S, int32_t unit, const FormatList& f, std::initializer_list<FmtValue> values);
 void WRITE(CalcState& S, int32_t unit, const FormatList& f, const ValueList& values);
 
