@@ -59,7 +59,7 @@ void GIBBS(CalcState& S, float& T) {
 
     if (!(T > 0.0f) || !std::isfinite(T)) {
         char what[96];
-        std::snprintf(what, sizeof what, "species functions asked at the temperature %g K", double(T));
+        std::snprintf(what, sizeof what, "the temperature %g K is not a positive number", double(T));
         RUNERR(S, "species functions", what);
     }
 

@@ -54,6 +54,12 @@ struct Harness {
     }
 };
 
+size_t countOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
 // Gases, ions and condensed species over H, C, N, O, NA, CL, AL, in file order.
 std::vector<FixtureRecord> selectionFile() {
     std::vector<FixtureRecord> v;
@@ -112,6 +118,10 @@ TEST(Search, SelectsOnlySpeciesOfTheSystemInFileOrder) {
     EXPECT_NEAR(h.S->RKEY(h.find("N2")), 50.0f - std::sqrt(2.0f), 1e-5f);
     EXPECT_NEAR(h.S->RKEY(c), 49.0f, 1e-5f);
 
+    const std::string rep = h.reportText();
+    EXPECT_NE(rep.find("COMPLETE SPECIES LIST FOLLOWS"), std::string::npos) << rep;
+    EXPECT_NE(rep.find("H2O     CO2     N2      C(S)    H2O(L)"), std::string::npos) << rep;
+    EXPECT_EQ(rep.find("HARK"), std::string::npos);
 }
 
 TEST(Search, IonsOnlyWithTheChargePseudoElement) {
@@ -151,6 +161,10 @@ TEST(Search, HarkForEveryUncoveredElement) {
     SEARCH(*h.S, ierr);
     EXPECT_EQ(ierr, 1);
     EXPECT_EQ(h.S->NS, 2);  // H2O, H2O(L)
+    const std::string rep = h.reportText();
+    EXPECT_NE(rep.find(" HARK. NO COMBUSTION SPECIES FOR CL REVISE JANNAF   .DAT"), std::string::npos) << rep;
+    EXPECT_NE(rep.find(" HARK. NO COMBUSTION SPECIES FOR    REVISE JANNAF   .DAT"), std::string::npos) << rep;
+    EXPECT_EQ(countOf(rep, "HARK"), 2u);
 }
 
 TEST(Search, MoreThan400QualifyingSpeciesRefuseThePropellant) {
@@ -168,6 +182,8 @@ TEST(Search, MoreThan400QualifyingSpeciesRefuseThePropellant) {
     EXPECT_EQ(h.S->NG, 400);
     EXPECT_EQ(h.S->NSV, 401);
     EXPECT_TRUE(h.S->SNAME(400).equals("H400"));
+    const std::string rep = h.reportText();
+    EXPECT_EQ(countOf(rep, "NO. OF COMBUS. SPECIES EXCEEDS PROG. LIMIT OF 400"), 4u) << rep;
 }
 
 // A damaged species file ends the run with exit status 2 and a message that
@@ -200,12 +216,12 @@ TEST(SearchDeathTest, DamagedFileEndsTheRun) {
         h.elements({H, C, N, O});
         int32_t ierr = 0;
         EXPECT_EXIT(SEARCH(*h.S, ierr), ::testing::ExitedWithCode(2),
-                    "");
+                    std::string("synthetic.dat.*") + d.message);
     }
     Harness closed(nullptr);
     closed.elements({H});
     int32_t ierr = 0;
-    EXPECT_EXIT(SEARCH(*closed.S, ierr), ::testing::ExitedWithCode(2), "");
+    EXPECT_EXIT(SEARCH(*closed.S, ierr), ::testing::ExitedWithCode(2), "synthetic.dat.*not open");
 }
 
 // ---- species functions
@@ -288,6 +304,38 @@ TEST(Gibbs, RangesBlendingAndPenalties) {
     }
 }
 
+TEST(Gibbs, DiagnosticTableTwoSpeciesToALine) {
+    std::vector<FixtureRecord> recs;
+    for (const char* n : {"A", "B", "C"}) recs.push_back(gasRecord(n, {{1, H}}));
+    Harness h(writeSpeciesFile(recs));
+    h.elements({H});
+    int32_t ierr = 0;
+    SEARCH(*h.S, ierr);
+    float T = 1500.0f;
+    GIBBS(*h.S, T);
+    EXPECT_EQ(h.reportText(), "");  // only IOPT(11) = 1 prints
+    h.S->IOPT(11) = 1;
+    GIBBS(*h.S, T);
+    const std::string rep = h.reportText();
+    EXPECT_NE(rep.find("T= 1500.  H,S-D,MU-D, 2/LINE"), std::string::npos) << rep;
+    // Three species: two on the first line, one on the second, each ending
+    // with its index in I3.
+    std::vector<std::string> lines;
+    for (size_t a = 0, b; a < rep.size(); a = b + 1) {
+        b = rep.find('\n', a);
+        if (b == std::string::npos) b = rep.size();
+        std::string line = rep.substr(a, b - a);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (countOf(line, "E+") > 0) lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 2u) << rep;
+    EXPECT_EQ(countOf(lines[0], "E+"), 6u);
+    EXPECT_EQ(lines[0].substr(lines[0].size() - 3), "  2");
+    EXPECT_EQ(lines[0].substr(36, 3), "  1");  // 3E12.4 then I3; the 1X is the carriage control
+    EXPECT_EQ(countOf(lines[1], "E+"), 3u);
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 3), "  3");
+}
+
 TEST(GibbsDeathTest, NonPositiveTemperatureEndsTheRun) {
     std::vector<FixtureRecord> recs{gasRecord("A", {{1, H}})};
     Harness h(writeSpeciesFile(recs));
@@ -296,7 +344,7 @@ TEST(GibbsDeathTest, NonPositiveTemperatureEndsTheRun) {
     SEARCH(*h.S, ierr);
     for (float bad : {0.0f, -10.0f, std::numeric_limits<float>::quiet_NaN()}) {
         float T = bad;
-        EXPECT_EXIT(GIBBS(*h.S, T), ::testing::ExitedWithCode(2), "");
+        EXPECT_EXIT(GIBBS(*h.S, T), ::testing::ExitedWithCode(2), "temperature");
     }
 }
 
