@@ -189,7 +189,11 @@ TEST(BasisDeathTest, SpeciesThatCannotSpanTheElementsEndTheRun) {
     // Two elements, but every species holds them in the same ratio.
     fillSpecies(*S, {1, 8}, {{"OH", true, {1, 1}, 9.32f, 43.91f, 8.3f}, {"H2O2", true, {2, 2}, -32.5f, 55.7f, 14.0f}});
     setElements(*S, {1.0f, 2.0f});
-    EXPECT_EXIT(selectBasis(*S, {9.0f, 8.0f}), ::testing::ExitedWithCode(2), "");
+    // The report goes to standard error here, so that the report line and
+    // the run-time error are both seen, in that order.
+    S->io.report = stderr;
+    EXPECT_EXIT(selectBasis(*S, {9.0f, 8.0f}), ::testing::ExitedWithCode(2),
+                "CANT FIND BASIS.*cannot find a basis");
 }
 
 TEST(Basis, FixbasMovesAnUnavailableBasisToItsCondensedPhase) {

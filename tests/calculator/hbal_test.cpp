@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "calculator/balance/balance.h"
 #include "calculator/equilibrium/equilibrium.h"
@@ -132,6 +134,43 @@ TEST(EnthalpyBalance, ClosedBracketInterpolatesBetweenBracketCompositions) {
         EXPECT_FLOAT_EQ(S->X(k), wl * S->XLOW(k) + wh * S->XHIGH(k)) << S->SNAME(k).c;
     EXPECT_NEAR(S->TK, 3400.0f, 10.0f);
     EXPECT_LT(elementBalanceError(*S), 1e-5f);
+}
+
+TEST(EnthalpyBalance, ExhaustedPassesWriteTheNonConvergenceLine) {
+    // One gas whose upper fit lies 95 cal/mol below the lower one, blended
+    // over 2990..3010 K: inside the blend the enthalpy rises at 0.25 cal/K
+    // while its heat capacity is 5, so every Newton step (ratio limited to 1)
+    // covers a twentieth of the remaining error. All 20 passes stay below the
+    // target: the line is written and, with no upper bracket in this call,
+    // the last evaluated composition is kept.
+    auto S = newState();
+    fillSpecies(*S, {18}, {{"AR", true, {1}, 0.0f, 36.98f, 5.0f}});
+    S->TMAX(1, 1) = 3000.0f;
+    S->TMIN(1, 2) = 3000.0f;
+    S->CA6(1, 2) -= 0.095f;
+    setElements(*S, {1.0f});
+    FILE* report = std::tmpfile();
+    ASSERT_NE(report, nullptr);
+    S->io.report = report;
+    S->TK = 3000.0f;
+    float P = 1.0f, H = 0, SS = 0;
+    GUESS(*S, S->TK, P);
+    EQUIL(*S, S->TK, P, H, SS, 1);
+    S->HPROP = H;
+    S->TK = 2991.0f;
+    S->balance.HH = 1.0e9f;
+    S->XHIGH(1) = 1.0e6f;
+    HBAL(*S, S->TK, P, SS, 1);
+    std::fflush(report);
+    std::rewind(report);
+    char buf[512] = {};
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, report);
+    std::fclose(report);
+    S->io.report = nullptr;
+    EXPECT_EQ(std::string(buf, n), "\r\n*****NO TEMPERATURE CONVERGENCE-DONT TRUST RESULTS!");
+    EXPECT_GT(S->TK, 2991.0f + 5.0f);  // 20 steps of 0.45 K shrinking by 5 % each
+    EXPECT_LT(S->TK, 3000.0f);
+    EXPECT_FLOAT_EQ(S->X(1), 1.0f);
 }
 
 }  // namespace
