@@ -111,6 +111,9 @@ void drawValueAxis(Chart& chart);
 // quantity titles and the chamber pressure. swept: 1 or 2 ingredients.
 void drawLegend(Chart& chart, int swept);
 
+// Everything of the chart of chart.kind between beginChart and finishChart.
+void drawChartContents(Chart& chart);
+
 // Mode 2: dashed lines of equal remainder (what the dependent ingredients
 // get) across the map; multiples of 5 % solid and labelled.
 void drawRemainderLines(Chart& chart);

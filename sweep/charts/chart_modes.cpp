@@ -98,9 +98,9 @@ void drawRemainderLines(Chart& chart) {
     }
 }
 
-void drawMode1Chart(const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen) {
-    Chart chart{};
-    beginChart(chart, 1, noScreen, plan, tables);
+namespace {
+
+void drawMode1Contents(Chart& chart) {
     const ChartGeometry& g = chart.geometry;
     ChartRaster& r = chart.raster;
     gdImageLine(r.image, g.x0, g.y0, g.x0 + g.plotWidth, g.y0, kBlack);
@@ -114,12 +114,10 @@ void drawMode1Chart(const SweepPlan& plan, ReportTables& tables, const char* gif
     selectQuantity(chart, kImpulse);
     gdImageLine(r.image, g.x0 + g.plotWidth, g.y0, g.x0 + g.plotWidth, g.topEdge, kBlue);
     drawValueAxis(chart);
-    finishChart(chart, gifPath);
 }
 
-void drawMode2Chart(const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen) {
-    Chart chart{};
-    beginChart(chart, 2, noScreen, plan, tables);
+void drawMode2Contents(Chart& chart) {
+    const ReportTables& tables = *chart.tables;
     const ChartGeometry& g = chart.geometry;
     ChartRaster& r = chart.raster;
     for (int i = 1; i + 1 < chart.rowCount; ++i)
@@ -152,12 +150,11 @@ void drawMode2Chart(const SweepPlan& plan, ReportTables& tables, const char* gif
 
     drawFrame(chart);
     gdImageLine(r.image, g.x0, g.topEdge - 1, g.x0 + g.plotWidth, g.topEdge - 1, kWhite);
-    finishChart(chart, gifPath);
 }
 
-void drawMode3Chart(const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen) {
-    Chart chart{};
-    beginChart(chart, 3, noScreen, plan, tables);
+void drawMode3Contents(Chart& chart) {
+    const SweepPlan& plan = *chart.plan;
+    const ReportTables& tables = *chart.tables;
     const ChartGeometry& g = chart.geometry;
     ChartRaster& r = chart.raster;
     gdImageLine(r.image, g.x0, g.y0, g.x0 + g.plotWidth, g.y0, kBlack);
@@ -193,5 +190,31 @@ void drawMode3Chart(const SweepPlan& plan, ReportTables& tables, const char* gif
     drawTextBold(r, g.x0 + g.plotWidth / 2 - 78, 13, "T [K]", kRed);
     drawTextBold(r, g.x0 + g.plotWidth / 2 - 24, 13, "Isp [s]", kBlue);
     drawTextBold(r, g.x0 + g.plotWidth / 2 + 48, 13, "OPT-EX", kDarkGreen);
+}
+
+void drawChart(int kind, const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen) {
+    Chart chart{};
+    beginChart(chart, kind, noScreen, plan, tables);
+    drawChartContents(chart);
     finishChart(chart, gifPath);
+}
+
+}  // namespace
+
+void drawChartContents(Chart& chart) {
+    if (chart.kind == 1) drawMode1Contents(chart);
+    if (chart.kind == 2) drawMode2Contents(chart);
+    if (chart.kind == 3) drawMode3Contents(chart);
+}
+
+void drawMode1Chart(const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen) {
+    drawChart(1, plan, tables, gifPath, noScreen);
+}
+
+void drawMode2Chart(const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen) {
+    drawChart(2, plan, tables, gifPath, noScreen);
+}
+
+void drawMode3Chart(const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen) {
+    drawChart(3, plan, tables, gifPath, noScreen);
 }
