@@ -347,17 +347,38 @@ def reference(cea, recs, atw, products, stem, desc, ingredients, pc_psia):
     return v, notes
 
 
-def tolerance_of(key):
+# Rows of the nozzle table beyond the exit pressure of the case lie past the
+# last computed point of the expansion: there the calculator extends the last
+# interval of its model, so they get wider limits.
+EXTRAPOLATED = [
+    (".P", "rel", 0.06, "beyond the last computed point: the last interval's exponent is extended"),
+    (".T", "rel", 0.03, "beyond the last computed point: the last interval's exponent is extended"),
+    (".isp", "rel", 0.02, "beyond the last computed point: the last interval's exponent is extended"),
+]
+
+
+def file_tolerances(values):
+    ae = dict((k, v) for k, v, _, _ in values).get("shifting.ae_at")
+    extra = []
+    if ae is not None:
+        for e in AREA_RATIOS:
+            if e > ae:
+                extra += [("nozzle.%d%s" % (e, suffix), kind, val, why) for suffix, kind, val, why in EXTRAPOLATED]
+    return TOLERANCES + extra
+
+
+def tolerance_of(key, tolerances=TOLERANCES):
     best = None
-    for t in TOLERANCES:
+    for t in tolerances:
         if key.startswith(t[0]) and (best is None or len(t[0]) > len(best[0])):
             best = t
     return best
 
 
 def write_file(path, desc, ingredients, recs, pc_psia, values, notes):
+    tolerances = file_tolerances(values)
     for key, _, _, _ in values:
-        if tolerance_of(key) is None:
+        if tolerance_of(key, tolerances) is None:
             fail("%s: no tolerance for %s" % (path, key))
     with open(path, "w") as f:
         f.write("# NASA CEA reference: %s, chamber %g psia, exit %g psia\n" % (desc, pc_psia, EXIT_PSIA))
@@ -377,7 +398,7 @@ def write_file(path, desc, ingredients, recs, pc_psia, values, notes):
             f.write("ingredient %d %g %s\n" % (code, weight, recs[code][0]))
         for n in notes:
             f.write("# %s\n" % n)
-        for key, kind, val, why in TOLERANCES:
+        for key, kind, val, why in tolerances:
             f.write("tolerance %s %s %g %s\n" % (key, kind, val, why))
         for key, value, unit, note in values:
             line = "value %s %.7g %s" % (key, value, unit or "-")
