@@ -4,6 +4,7 @@
 // element balance stays exact; a basis species that falls below the species
 // just moved is exchanged for it.
 #include <cmath>
+#include <limits>
 
 #include "calculator/equilibrium/equilibrium.h"
 #include "calculator/run/format_records.h"
@@ -44,6 +45,16 @@ constexpr float kExchange = 0.99f;
 // Coefficients below these are round-off of the basis substitution.
 constexpr float kSubstMin = 1.0e-4f;
 constexpr float kSubstZero = 1.0e-5f;
+
+// a / b with IEEE's answer for b = 0 (a signed infinity, or NaN for 0 / 0)
+// formed without the division: a zero basis amount is an expected state of
+// the passes (its species' step becomes 0 and it is exchanged), and builds
+// that trap division by zero must not stop there.
+float quotient(float a, float b) {
+    if (b != 0.0f) return a / b;
+    if (a == 0.0f || std::isnan(a)) return std::numeric_limits<float>::quiet_NaN();
+    return std::copysign(std::numeric_limits<float>::infinity(), a) * std::copysign(1.0f, b);
+}
 
 }  // namespace
 
@@ -129,8 +140,8 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
                     const double lneq = std::fmax(-(double(lnpn) + double(a)), kMinorGasFloorLog);
                     xeq = float(std::exp(lneq));
                     const float range = std::fmin(-dlo, dhi);
-                    if (S.X(j) / range < kMinorShare) dhi = kMinorBound * range;
-                    if ((S.X(j) + xeq) / range <= kMinorShare) {
+                    if (quotient(S.X(j), range) < kMinorShare) dhi = kMinorBound * range;
+                    if (quotient(S.X(j) + xeq, range) <= kMinorShare) {
                         xeq = std::fmax(xeq, S.TOLX);
                         bounded = false;
                     }
@@ -147,7 +158,7 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
         if (newton) {
             for (int32_t k = 1; k <= S.NEL; ++k) {
                 const float v = V(k);
-                if (v != 0.0f) dd += v * v / S.X(S.IBAS(k));
+                if (v != 0.0f) dd += quotient(v * v, S.X(S.IBAS(k)));
             }
             float wcpl = 0.0f;
             if (S.IOPT(18) != 0) {

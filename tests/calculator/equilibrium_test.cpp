@@ -286,6 +286,22 @@ TEST(CorrectionPass, MinorGasSubstitution) {
     }
 }
 
+TEST(CorrectionPass, ZeroBasisAmountGivesNoStepAndLeavesTheBasis) {
+    // H2 at 0 mol: the derivative is infinite, H does not move, and H2 (below
+    // 0.99 times H) is exchanged for it: H2 = 2 H on the new basis.
+    auto S = hydrogenPass(0.5f, 1.0f);
+    S->X(1) = 0.0f;
+    S->ITER = 1;
+    float P = 0.5f;
+    TWITCH(*S, P, 0);
+    EXPECT_EQ(S->X(2), 0.5f);
+    EXPECT_EQ(S->X(1), 0.0f);
+    EXPECT_EQ(S->IBAS(1), 2);
+    EXPECT_EQ(S->ISTAT(1), 9);
+    EXPECT_FLOAT_EQ(S->RCOEF(1, 1), 2.0f);
+    EXPECT_FLOAT_EQ(S->RCOEF(2, 1), 1.0f);
+}
+
 // Condensed-only formation: components 1 and 2 carried by condensed basis
 // species B1, B2 (amounts x1, x2); condensed J = B1 + B2 with a favourable
 // reaction. DD is 0, so J moves 0.999999 of the way the bounds allow, and
