@@ -1,10 +1,10 @@
 // Field editors of the format-list facility: one number or text to its
 // columns, and one field of columns back to a number.
 //
-// Numbers are converted by the C library's correctly rounded decimal
-// conversion of the float promoted to double, which is what a Fortran run
-// time prints for a REAL*4: the exact binary value rounded to the last digit
-// shown (an exact tie goes to the even digit, as glibc and gfortran do).
+// Numbers are converted exactly (format_decimal.cpp), which is what a
+// Fortran run time prints for a REAL*4: the exact binary value rounded to
+// the last digit shown (an exact tie goes to the even digit, as glibc and
+// gfortran do).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +65,17 @@ bool allZeroDigits(const char* s) {
 
 void editInteger(Record& r, int32_t w, int32_t v) {
     char buf[16];
-    const int n = std::snprintf(buf, sizeof buf, "%d", v);
+    int n = 0;
+    if (v < 0) buf[n++] = '-';
+    // The magnitude as unsigned: -2147483648 has no positive int32_t.
+    uint32_t m = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+    char rev[12];
+    int k = 0;
+    do {
+        rev[k++] = static_cast<char>('0' + m % 10);
+        m /= 10;
+    } while (m);
+    while (k) buf[n++] = rev[--k];
     if (n > w) {
         stars(r, w);
         return;
@@ -79,9 +89,9 @@ void editFixed(Record& r, int32_t w, int32_t d, float v) {
         stars(r, w);
         return;
     }
-    const double a = std::fabs(static_cast<double>(v));
+    const float a = std::fabs(v);
     char buf[kNumberBuffer];
-    int n = std::snprintf(buf, sizeof buf - 1, "%.*f", d, a);
+    int n = fixedText(a, d, buf, sizeof buf - 1);
     if (n < 0 || n >= static_cast<int>(sizeof buf) - 1) {
         stars(r, w);
         return;
@@ -108,22 +118,11 @@ void editExponent(Record& r, int32_t w, int32_t d, int32_t scale, float v) {
         stars(r, w);
         return;
     }
-    const double a = std::fabs(static_cast<double>(v));
+    const float a = std::fabs(v);
     char digits[kNumberBuffer];
     int32_t exponent = 0;  // of the value written as 0.ddd: value = 0.ddd * 10^exponent
-    if (a == 0.0) {
-        std::memset(digits, '0', static_cast<size_t>(significant));
-    } else {
-        char buf[kNumberBuffer];
-        std::snprintf(buf, sizeof buf, "%.*e", significant - 1, a);
-        // buf is "D.DDDe+XX" or "De+XX" when only one digit is asked for.
-        int32_t k = 0;
-        const char* p = buf;
-        for (; *p != 'e'; ++p)
-            if (*p != '.') digits[k++] = *p;
-        exponent = std::atoi(p + 1) + 1;
-    }
-    digits[significant] = '\0';
+    significantDigits(a, significant, digits, exponent);
+    if (a != 0.0f) exponent += 1;  // from D.DDD * 10^e to 0.DDDD * 10^(e+1)
     const int32_t shown = exponent - scale;  // exponent written after the mantissa
 
     char body[kNumberBuffer + 16];
@@ -143,15 +142,21 @@ void editExponent(Record& r, int32_t w, int32_t d, int32_t scale, float v) {
     }
     const int32_t mag = shown < 0 ? -shown : shown;
     if (mag <= 99) {
-        n += static_cast<size_t>(std::snprintf(body + n, 8, "E%c%02d", shown < 0 ? '-' : '+', mag));
+        body[n++] = 'E';
+        body[n++] = shown < 0 ? '-' : '+';
+        body[n++] = static_cast<char>('0' + mag / 10);
+        body[n++] = static_cast<char>('0' + mag % 10);
     } else if (mag <= 999) {
         // Three exponent digits take the place of the letter.
-        n += static_cast<size_t>(std::snprintf(body + n, 8, "%c%03d", shown < 0 ? '-' : '+', mag));
+        body[n++] = shown < 0 ? '-' : '+';
+        body[n++] = static_cast<char>('0' + mag / 100);
+        body[n++] = static_cast<char>('0' + mag / 10 % 10);
+        body[n++] = static_cast<char>('0' + mag % 10);
     } else {
         stars(r, w);
         return;
     }
-    const bool negative = v < 0 && a != 0.0;
+    const bool negative = v < 0 && a != 0.0f;
     if (placeRight(r, w, negative, body, n)) return;
     if (scale <= 0 && placeRight(r, w, negative, body + 1, n - 1)) return;
     stars(r, w);
@@ -162,16 +167,16 @@ void editGeneral(Record& r, int32_t w, int32_t d, int32_t scale, float v) {
         stars(r, w);
         return;
     }
-    const double a = std::fabs(static_cast<double>(v));
+    const float a = std::fabs(v);
     // Zero lies below 0.1 and so takes the exponent form, as in the
     // original Fortran 77 rule (later Fortran prints it fixed).
-    if (a != 0.0 && w > kGeneralTrail) {
+    if (a != 0.0f && w > kGeneralTrail) {
         // The decision uses the value rounded to d significant digits:
         // 10^(k-1) <= rounded < 10^k, fixed form with d-k decimals for 0 <= k <= d.
-        char buf[kNumberBuffer];
-        std::snprintf(buf, sizeof buf, "%.*e", d - 1, a);
-        const char* e = std::strchr(buf, 'e');
-        const int32_t k = std::atoi(e + 1) + 1;
+        char digits[kNumberBuffer];
+        int32_t e = 0;
+        significantDigits(a, d, digits, e);
+        const int32_t k = e + 1;
         if (k >= 0 && k <= d) {
             editFixed(r, w - kGeneralTrail, d - k, v);
             r.fill(' ', kGeneralTrail);

@@ -62,6 +62,13 @@ private:
     size_t n_;
 };
 
+// Exact decimal text of a >= 0 (a float's value): as "%.*f" would give it;
+// returns its length.
+int32_t fixedText(float a, int32_t d, char* out, size_t cap);
+// The s significant digits of a >= 0 (NUL-terminated) and the decimal
+// exponent e of the first: a rounds to D.DDD * 10^e, as "%.*e" would give.
+void significantDigits(float a, int32_t s, char* digits, int32_t& e10);
+
 // Writing editors: each appends exactly `w` characters (or the value's
 // length for A without width) to the record. A number that does not fit,
 // or is not finite, gives `w` asterisks.

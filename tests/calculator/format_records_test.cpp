@@ -410,3 +410,47 @@ TEST(FormatStreams, RecordInMemory) {
 }
 
 }  // namespace
+
+// ---- the exact decimal conversion against the C library's
+
+#include <random>
+
+#include "calculator/run/format_internal.h"
+
+namespace {
+
+TEST(FormatDecimal, AgreesWithCorrectlyRoundedLibraryConversion) {
+    std::mt19937 gen(12345);  // fixed seed: the same values every run
+    std::vector<float> values = {0.0f, 1.0f, 0.5f, 0.125f, 2.5f, 0.0625f, 9.5f, 1e-45f, 3.4e38f, 1e18f, 9.99995e17f,
+                                 99.995f, 0.99995f, 1e-5f, 123456789.0f, 0.3f};
+    for (int k = 0; k < 30000; ++k) {
+        uint32_t bits = gen() & 0x7fffffffu;
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v)) values.push_back(v);
+        // Also values on the report's usual scale, with ties and near-ties.
+        values.push_back(std::ldexp(static_cast<float>(gen() % 4096), static_cast<int>(gen() % 40) - 20));
+    }
+    char mine[200], lib[200];
+    for (float v : values) {
+        const float a = v;
+        for (int32_t d : {0, 1, 2, 3, 4, 5, 6, 8, 12}) {
+            fmt_detail::fixedText(a, d, mine, sizeof mine);
+            std::snprintf(lib, sizeof lib, "%.*f", d, static_cast<double>(a));
+            ASSERT_STREQ(mine, lib) << "F with " << d << " decimals of " << v;
+        }
+        for (int32_t s : {1, 3, 4, 5, 7, 9}) {
+            int32_t e = 0;
+            fmt_detail::significantDigits(a, s, mine, e);
+            std::snprintf(lib, sizeof lib, "%.*e", s - 1, static_cast<double>(a));
+            std::string digits;
+            const char* p = lib;
+            for (; *p != 'e'; ++p)
+                if (*p != '.') digits.push_back(*p);
+            ASSERT_EQ(mine, digits) << s << " digits of " << v;
+            ASSERT_EQ(e, std::atoi(p + 1)) << s << " digits of " << v;
+        }
+    }
+}
+
+}  // namespace
