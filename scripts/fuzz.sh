@@ -2,6 +2,8 @@
 # Builds the libFuzzer targets with clang and runs each for a bounded time
 # (FUZZ_SECONDS, default 60) starting from its committed corpus. A crash
 # leaves its input in build-fuzz/crashes/<target>/ and fails the script.
+# Leak detection is off: the harnesses return from a run-time error by
+# longjmp, where the program itself would end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
@@ -20,7 +22,7 @@ for bin in build-fuzz/tests/fuzz_*; do
   echo "fuzzing $short for ${seconds}s"
   # Run in a scratch directory: some targets write the files a real run writes.
   scratch=$(mktemp -d)
-  if ! (cd "$scratch" && "$OLDPWD/$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if ! (cd "$scratch" && "$OLDPWD/$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -detect_leaks=0 \
         -artifact_prefix="$OLDPWD/$crashes/" -print_final_stats=1 "$OLDPWD/$work" "${seeds[@]/#/$OLDPWD/}" \
         > "$OLDPWD/build-fuzz/$short.log" 2>&1); then
     echo "fuzz target $short failed; see build-fuzz/$short.log and $crashes"

@@ -22,31 +22,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t ints[12] = {};
     float reals[12] = {};
     Text<2> syms[6];
+    // The lists are built before the jump point: a run-time error returns
+    // here by longjmp, which must not skip their destructors.
+    TargetList digits, codes, ingredient, caseLine;
+    for (int k = 0; k < 11; ++k) digits.add(ints[k]);
+    for (int k = 0; k < 10; ++k) codes.add(ints[k]);
+    ingredient.add(name);
+    for (int k = 0; k < 6; ++k) ingredient.add(ints[k]).add(syms[k]);
+    ingredient.add(reals[0]).add(reals[1]);
+    for (int k = 0; k < 12; ++k) caseLine.add(reals[k]);
     if (setjmp(F.recovery.jump) == 0) {
         switch (which % 8) {
         case 0: READ(S, kCaseInput, kTitle, {name}); break;
         case 1: READ(S, kCaseInput, kCounts, {ints[0], ints[1], ints[2]}); break;
         case 2: READ(S, kCaseInput, kReals, {reals[0], reals[1], reals[2], reals[3], reals[4]}); break;
-        case 3: {
-            TargetList t;
-            for (int k = 0; k < 11; ++k) t.add(ints[k]);
-            READ(S, kCaseInput, kDigits, t);
-            break;
-        }
-        case 4: {
-            TargetList t;
-            for (int k = 0; k < 10; ++k) t.add(ints[k]);
-            READ(S, kCaseInput, kCodes, t);
-            break;
-        }
+        case 3: READ(S, kCaseInput, kDigits, digits); break;
+        case 4: READ(S, kCaseInput, kCodes, codes); break;
         case 5:
         case 7: {
-            TargetList t;
-            t.add(name);
-            for (int k = 0; k < 6; ++k) t.add(ints[k]).add(syms[k]);
-            t.add(reals[0]).add(reals[1]);
             if (which % 8 == 5) {
-                READ(S, kCaseInput, kUser, t);
+                READ(S, kCaseInput, kUser, ingredient);
             } else {
                 // A database record is read from memory: at most its 81 bytes.
                 const int32_t n = int32_t(size - 1 < 81 ? size - 1 : 81);
@@ -56,12 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             break;
         }
-        case 6: {
-            TargetList t;
-            for (int k = 0; k < 12; ++k) t.add(reals[k]);
-            READ(S, kCaseInput, kCase, t);
-            break;
-        }
+        case 6: READ(S, kCaseInput, kCase, caseLine); break;
         }
     }
     return 0;
