@@ -164,7 +164,7 @@ void drawValueAxis(Chart& chart) {
     // start): one tick at mid-height and a flat curve through it.
     const bool flat = hi <= lo;
     if (flat) hi = lo;
-    const float scale = flat ? 0.0f : float(g.plotHeight) / float(hi - lo);
+    const double scale = flat ? 0.0 : g.plotHeight / (hi - lo);  // pixels per unit of the quantity
     const int middle = g.y0 - g.plotHeight / 2;
 
     int anchor = g.x0;
@@ -174,14 +174,16 @@ void drawValueAxis(Chart& chart) {
         if (v > hi) break;
         bool atEnd = v == lo || v == hi;
         if (optimum && atEnd && !flat) continue;  // bottom and top lie on other axes' labels
-        int y = flat ? middle : v == hi ? g.topEdge : int(float(g.y0) - float(v - lo) * scale);
+        int y = flat ? middle : v == hi ? g.topEdge : int(g.y0 - (v - lo) * scale);
 
         for (int x = g.x0 + 2; x < g.x0 + g.plotWidth - 2; ++x)
             if (onGridParity(chart.kind, q.which, x) && rasterGetPixel(r, x, y) == kWhite)
                 rasterSetPixel(r, x, y, q.colour);
 
-        char label[32];
-        std::snprintf(label, sizeof label, "%d", int(v));
+        // v is a whole number; printed as such even where a corrupt report
+        // pushed it beyond the range of int.
+        char label[64];
+        std::snprintf(label, sizeof label, "%.0f", v);
         int length = int(std::strlen(label));
         int offset = q.which == kTemperature ? -(kGlyphWidth * length + 4) : q.which == kImpulse ? 6 : 8;
         if (chart.kind == 3 && q.which == kTemperature)
@@ -198,7 +200,7 @@ void drawValueAxis(Chart& chart) {
     }
 
     auto pointX = [&](int i) { return rowPixel(chart, chart.kind == 3 ? i + 2 : i); };
-    auto pointY = [&](float value) { return flat ? middle : int(float(g.y0) - float(value - lo) * scale); };
+    auto pointY = [&](float value) { return flat ? middle : int(g.y0 - (double(value) - lo) * scale); };
     for (int i = 0; i + 1 < chart.rowCount; ++i) {
         float a = q.table[i][0];
         float b = q.table[i + 1][0];

@@ -18,7 +18,7 @@ void drawRowLabelAndTick(Chart& chart, int i, bool gridLine) {
     int x = rowPixel(chart, i);
     double value = chart.tables->rowValues[i];
     if (isWholeValue(value)) {
-        char label[32];
+        char label[64];
         std::snprintf(label, sizeof label, "%.0f", value);
         drawText(r, x - textWidth(label) / 2 + 1, g.y0 + 8, label, kBlack);
         if (gridLine)
@@ -52,6 +52,7 @@ void drawRemainderLines(Chart& chart) {
     const ChartGeometry& g = chart.geometry;
     const ReportTables& t = *chart.tables;
     ChartRaster& r = chart.raster;
+    if (chart.rowCount < 1 || chart.columnCount < 1) return;
     double aFirst = t.rowValues[0];
     double aLast = t.rowValues[chart.rowCount - 1];
     double bFirst = t.columnValues[0];
@@ -60,6 +61,7 @@ void drawRemainderLines(Chart& chart) {
     double rMin = remainderAt(chart, aLast, bLast);    // top right
     double rTl = remainderAt(chart, aFirst, bLast);    // top left
     double rBr = remainderAt(chart, aLast, bFirst);    // bottom right
+    if (!std::isfinite(rMax) || !std::isfinite(rMin) || !std::isfinite(rTl) || !std::isfinite(rBr)) return;
     const int top = g.topEdge;
     const int right = g.x0 + g.plotWidth;
     for (int v = 0; v <= 99; ++v) {
@@ -133,7 +135,7 @@ void drawMode2Contents(Chart& chart) {
         int y = j == chart.columnCount - 1 ? g.topEdge : columnPixel(chart, j);
         double value = tables.columnValues[j];
         if (isWholeValue(value)) {
-            char label[32];
+            char label[64];
             std::snprintf(label, sizeof label, "%.0f", value);
             drawText(r, g.x0 - 8 * int(std::strlen(label)) - 4, y - 7, label, kBlack);
         }

@@ -60,12 +60,16 @@ void crossing(const Corners& k, float v, int i, int j, int e, float& x, float& y
     }
 }
 
+// Between for grid values: an empty (NaN) or infinite value brackets nothing,
+// so no crossing is ever interpolated from it.
+bool brackets(float p, float q, float v) { return std::isfinite(p) && std::isfinite(q) && between(p, q, v); }
+
 bool edgeBrackets(const Corners& k, float v, int e) {
     switch (e) {
-        case kLeftEdge: return between(k.c00, k.c01, v);
-        case kBottomEdge: return between(k.c00, k.c10, v);
-        case kRightEdge: return between(k.c10, k.c11, v);
-        default: return between(k.c01, k.c11, v);
+        case kLeftEdge: return brackets(k.c00, k.c01, v);
+        case kBottomEdge: return brackets(k.c00, k.c10, v);
+        case kRightEdge: return brackets(k.c10, k.c11, v);
+        default: return brackets(k.c01, k.c11, v);
     }
 }
 
@@ -144,8 +148,9 @@ int traceStep(Chart& chart, float v, int i, int j, int e) {
     crossing(k, v, i, j, e, pts.x[pts.n], pts.y[pts.n]);
     if (pts.n >= kContourTraced) return 0;
     if (!cellInside(chart, i, j)) return 0;  // the point just added lies on the grid border
-    // A case without a value leaves the cell's surface unknown: the contour ends at its edge.
-    if (std::isnan(k.c00) || std::isnan(k.c10) || std::isnan(k.c11) || std::isnan(k.c01)) return 0;
+    // A case without a value (or with an absurd one) leaves the cell's
+    // surface unknown: the contour ends at its edge.
+    if (!std::isfinite(k.c00) || !std::isfinite(k.c10) || !std::isfinite(k.c11) || !std::isfinite(k.c01)) return 0;
 
     uint8_t& marks = chart.tables->visitTable[i][j];
     marks |= uint8_t(e);
@@ -309,17 +314,17 @@ void drawContours(Chart& chart) {
         const int lastRow = rows - 1;
         const int lastColumn = columns - 1;
         for (int j = 0; j + 1 < columns; ++j)
-            if (between(t[0][j], t[0][j + 1], v)) traceContour(chart, v, 0, j, kLeftEdge);
+            if (brackets(t[0][j], t[0][j + 1], v)) traceContour(chart, v, 0, j, kLeftEdge);
         for (int i = 0; i + 1 < rows; ++i)
-            if (between(t[i][0], t[i + 1][0], v)) traceContour(chart, v, i, 0, kBottomEdge);
+            if (brackets(t[i][0], t[i + 1][0], v)) traceContour(chart, v, i, 0, kBottomEdge);
         for (int j = 0; j + 1 < columns; ++j)
-            if (between(t[lastRow][j], t[lastRow][j + 1], v)) traceContour(chart, v, rows - 2, j, kRightEdge);
+            if (brackets(t[lastRow][j], t[lastRow][j + 1], v)) traceContour(chart, v, rows - 2, j, kRightEdge);
         for (int i = 0; i + 1 < rows; ++i)
-            if (between(t[i][lastColumn], t[i + 1][lastColumn], v)) traceContour(chart, v, i, columns - 2, kTopEdge);
+            if (brackets(t[i][lastColumn], t[i + 1][lastColumn], v)) traceContour(chart, v, i, columns - 2, kTopEdge);
         for (int i = 0; i + 1 < rows; ++i)
             for (int j = 0; j + 1 < columns; ++j) {
-                if (between(t[i][j], t[i + 1][j], v)) traceContour(chart, v, i, j, kBottomEdge);
-                if (between(t[i][j], t[i][j + 1], v)) traceContour(chart, v, i, j, kLeftEdge);
+                if (brackets(t[i][j], t[i + 1][j], v)) traceContour(chart, v, i, j, kBottomEdge);
+                if (brackets(t[i][j], t[i][j + 1], v)) traceContour(chart, v, i, j, kLeftEdge);
             }
         if (chart.contoursDrawn != drawnBefore) presentChart(chart);
     }

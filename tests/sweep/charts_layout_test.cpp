@@ -271,3 +271,25 @@ TEST(ChartScreen, WithoutADisplayTheChartIsDrawnOffScreenAndSaidSo) {
     EXPECT_TRUE(readFileBytes(gif) ==
                 readFileBytes(std::string(TARVO_SOURCE_DIR) + "/tests/golden/charts/mode3_pressure.gif"));
 }
+
+TEST(ChartRobustness, AbsurdNumbersFromACorruptReportStillGiveAChart) {
+    // A report can hold digit-led tokens such as 1e999 (infinite) or 3e38:
+    // every mode must still draw, bounded, and write a whole image.
+    const float absurd[] = {INFINITY, -INFINITY, 3e38f, -3e38f, NAN};
+    for (int mode = 1; mode <= 3; ++mode) {
+        ChartFixture f = mode == 1 ? mode1Fixture() : mode == 2 ? mode2Fixture() : mode3Fixture();
+        for (int k = 0; k < 5; ++k) {
+            int i = 1 + 2 * k;
+            f.tables.temperatureTable[i][0] = absurd[k];
+            f.tables.ispTable[i + 1][0] = absurd[(k + 1) % 5];
+            if (f.tables.optimumExpansionTable != nullptr) f.tables.optimumExpansionTable[i][0] = absurd[(k + 2) % 5];
+        }
+        f.tables.rowValues[3] = 3e38f;
+        f.tables.rowValues[4] = INFINITY;
+        if (mode == 2) f.tables.columnValues[f.plan.columnCount - 1] = -INFINITY;
+        Image im(drawAndRead(f));
+        ASSERT_NE(im.im, nullptr) << "mode " << mode;
+        EXPECT_EQ(gdImageSX(im.im), 640);
+        EXPECT_EQ(gdImageSY(im.im), 480);
+    }
+}
