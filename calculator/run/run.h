@@ -17,10 +17,17 @@ void OPENFL(CalcState& S);
 void OPENOT(CalcState& S, char& PMODE, Text<30>& RPTNAM);
 // Date and time texts of the case heading.
 void DATETIME(CalcState& S, Text<11>& DATTXT, Text<14>& TIMTXT);
+// System clock: hour 0-23, minute, second, hundredths; and year, month 1-12, day.
+void GETTIM(int16_t& IH, int16_t& IM, int16_t& IS, int16_t& IHS);
+void GETDAT(int16_t& IY, int16_t& IMO, int16_t& ID);
 
 // Next case into the shared state; IEND = 1 asks the driver to end the run.
 void PUTIN(CalcState& S, int32_t& IEND);
-// Read database record ICODE into ingredient slot i (name, formula, heat of formation, density).
+// Read database record ICODE into ingredient slot I (name, formula, heat of formation, density).
 void READDB(CalcState& S, int32_t& ICODE, int32_t& I);
 // Element system and composition matrix from the ingredients' formulas.
 void STOICH(CalcState& S, int32_t& IERR);
+
+// End of the run: close the report and, when it went to the print command,
+// wait for it. Returns the exit status: 0, or 2 when printing failed.
+int32_t ENDRUN(CalcState& S);

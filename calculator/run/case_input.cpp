@@ -1,0 +1,278 @@
+// The case input file: header, propellant blocks and case lines, and the
+// case heading and propellant tables of the report.
+#include <cmath>
+#include <cstdio>
+
+#include "calculator/run/format_records.h"
+#include "calculator/run/run.h"
+#include "calculator/species/species.h"
+
+namespace {
+
+constexpr float kDensityFloor = 1.0e-5f;       // lb/in3; keeps the volume sum finite
+constexpr float kDefaultTemperature = 298.0f;  // K, the reference of the heats of formation
+constexpr float kDefaultCp = 0.3f;             // cal/(g K), a typical solid propellant
+constexpr float kHeatPerHundredGrams = 100.0f; // cp is per gram; the heat term is for 100 g
+constexpr float kT298Squared = 88804.0f;       // 298^2
+constexpr float kT298Cubed = 26463592.0f;      // 298^3
+constexpr float kGccPerLbCubicInch = 27.6799f; // g/cm3 in one lb/in3
+constexpr float kStopLine = -1.0f;             // chamber pressure that ends the run
+constexpr int32_t kHeaderCountLine = 3;        // line of the ingredient and case counts
+
+// Header of the case input: report destination, title, counts, the
+// ingredients' temperature and heat capacity, the option digits.
+void readHeader(CalcState& S) {
+    static const FormatList FNAME("(A30)");
+    static const FormatList FTITLE("(A17)");
+    static const FormatList FCOUNTS("(3I5)");
+    static const FormatList FREALS("(5F12.0)");
+    static const FormatList FDIGITS("(11I1)");
+    ReaderWork& R = S.reader;
+
+    READ(S, kCaseInput, FNAME, {R.RPTNAM});
+    char PMODE = ' ';
+    if (R.RPTNAM.equals("NLQ")) PMODE = 'Q';
+    if (R.RPTNAM.equals("DRAFT")) PMODE = 'N';
+    OPENOT(S, PMODE, R.RPTNAM);
+    READ(S, kCaseInput, FTITLE, {R.TITLE});
+    READ(S, kCaseInput, FCOUNTS, {R.NDB, R.NUSER, R.NCASE0});
+
+    // The counts size every ingredient array: check them before anything is filled.
+    char why[160];
+    if (R.NDB < 0 || R.NUSER < 0 || R.NDB + R.NUSER < 1 || R.NDB + R.NUSER > kMaxIngredients) {
+        std::snprintf(why, sizeof why,
+                      "line %d: %d database and %d user ingredients; a propellant has 1 to %d, "
+                      "neither count negative",
+                      kHeaderCountLine, R.NDB, R.NUSER, kMaxIngredients);
+        RUNERR(S, S.io.caseInputName, why);
+    }
+    if (R.NCASE0 < 0) {
+        std::snprintf(why, sizeof why, "line %d: the case count %d is negative", kHeaderCountLine,
+                      R.NCASE0);
+        RUNERR(S, S.io.caseInputName, why);
+    }
+    R.ICASE = 0;
+    S.NCASE = R.NCASE0 == 0 ? 1 : R.NCASE0;
+    R.NCASEH = S.NCASE;
+    S.NLEFT = S.NCASE;
+    S.NING = R.NDB + R.NUSER;
+
+    READ(S, kCaseInput, FREALS, {S.DENEXP});
+    if (S.DENEXP == 0.0f) S.DENEXP = 1.0f;
+    READ(S, kCaseInput, FREALS, {R.TINGR});
+    if (R.TINGR == 0.0f) R.TINGR = kDefaultTemperature;
+    READ(S, kCaseInput, FREALS, {R.CP1, R.CP2, R.CP3});
+    if (!(R.CP1 > 0.0f)) R.CP1 = kDefaultCp;
+
+    int32_t MORE = 0;
+    READ(S, kCaseInput, FDIGITS,
+         {S.IOPT(1), S.IOPT(2), S.IOPT(3), S.IOPT(4), S.IOPT(5), S.IOPT(8), MORE, S.IOPT(7)});
+    // Columns 3 and 4 are held as digit + 1 with 2 turned into 0: the digit 1
+    // asks for the boost and nozzle tables (held 0), the digit 0 for psi (held 1).
+    for (int32_t k : {3, 4}) {
+        S.IOPT(k) = S.IOPT(k) + 1;
+        if (S.IOPT(k) == 2) S.IOPT(k) = 0;
+    }
+    S.IOPT(6) = 0;
+    S.IOPT(9) = 0;
+    S.IOPT(10) = 0;
+    if (MORE != 0) READ(S, kCaseInput, FDIGITS, {S.IOPT(11), S.IOPT(12), S.IOPT(13), S.IOPT(14), S.IOPT(15)});
+}
+
+// Propellant block: the database codes and records, the user-defined
+// ingredients, then the element system and the species table.
+void readPropellant(CalcState& S, int32_t& IEND) {
+    static const FormatList FCODES("(10I5)");
+    static const FormatList FUSER("(A30,6(I3,A2),F5.0,F6.0)");
+    ReaderWork& R = S.reader;
+
+    for (int32_t j = 1; j <= kMaxElements; ++j) S.IEL(j) = 0;
+    if (R.NDB > 0) {
+        TargetList codes;
+        for (int32_t i = 1; i <= R.NDB; ++i) codes.add(S.ICODE(i));
+        READ(S, kCaseInput, FCODES, codes);
+        for (int32_t i = 1; i <= R.NDB; ++i) {
+            R.KODE(i) = S.ICODE(i);
+            READDB(S, S.ICODE(i), i);
+        }
+    }
+    for (int32_t i = R.NDB + 1; i <= S.NING; ++i) {
+        int32_t n[kMaxSlots + 1] = {};
+        READ(S, kCaseInput, FUSER,
+             {S.INGNAM(i), n[1], S.ES(i, 1), n[2], S.ES(i, 2), n[3], S.ES(i, 3), n[4], S.ES(i, 4),
+              n[5], S.ES(i, 5), n[6], S.ES(i, 6), S.HF(i), S.DENS(i)});
+        for (int32_t m = 1; m <= kMaxSlots; ++m) S.ANUM(i, m) = float(n[m]);
+    }
+    for (int32_t i = 1; i <= S.NING; ++i)
+        if (!(S.DENS(i) > kDensityFloor)) S.DENS(i) = kDensityFloor;
+
+    STOICH(S, IEND);
+    for (int32_t i = 1; i <= S.NING; ++i) {
+        S.MW(i) = 0.0f;
+        for (int32_t j = 1; j <= S.NEL; ++j) S.MW(i) = S.MW(i) + AW[S.IEL(j)] * S.AMAT(i, j);
+    }
+    SEARCH(S, IEND);
+    R.haveWeights = 0;
+}
+
+// Weights of a case line into the propellant: gram-atoms, enthalpy (with the
+// heat the ingredients bring in above 298 K), total weight and density.
+void takeWeights(CalcState& S, const Vec1<float, kMaxIngredients>& WIN) {
+    ReaderWork& R = S.reader;
+    for (int32_t i = 1; i <= kMaxIngredients; ++i) S.W(i) = i <= S.NING ? WIN(i) : 0.0f;
+    for (int32_t j = 1; j <= S.NEL; ++j) {
+        S.BGA(j) = 0.0f;
+        for (int32_t i = 1; i <= S.NING; ++i)
+            if (S.MW(i) != 0.0f) S.BGA(j) = S.BGA(j) + S.W(i) * S.AMAT(i, j) / S.MW(i);
+    }
+    const float T = R.TINGR;
+    S.HPROP = kHeatPerHundredGrams * (R.CP1 * (T - kDefaultTemperature) +
+                                      (R.CP2 / 2.0f) * (T * T - kT298Squared) +
+                                      (R.CP3 / 3.0f) * (T * T * T - kT298Cubed));
+    S.WTOT = 0.0f;
+    float volume = 0.0f;
+    for (int32_t i = 1; i <= S.NING; ++i) {
+        S.HPROP = S.HPROP + S.W(i) * S.HF(i);
+        S.WTOT = S.WTOT + S.W(i);
+        volume = volume + S.W(i) / S.DENS(i);
+    }
+    S.RHO = S.WTOT / volume;
+    R.haveWeights = 1;
+}
+
+// Heat of formation as printed: truncated toward zero; a value no integer
+// field can hold is passed on as one that fills the field with asterisks.
+int32_t truncatedHeat(float hf) {
+    constexpr float kIntegerRange = 2.0e9f;
+    if (!(std::fabs(hf) < kIntegerRange)) return INT32_MAX;
+    return static_cast<int32_t>(hf);
+}
+
+// Case heading, ingredient table, density, total weight and gram-atoms.
+void writeCaseTables(CalcState& S, const Text<11>& DATTXT, const Text<14>& TIMTXT) {
+    static const FormatList FHEAD(
+        "('1',1X,A17,' Run using June 1988 Version of RIX,'/'  Case',I3,' of',I3,'     ',A11,' at ',A14/)");
+    static const FormatList FCOLUMNS("('   CODE ',34X,'WEIGHT    D-H  DENS      COMPOSITION')");
+    static const FormatList FDBLINE("(1X,I6,' ',A30,F10.3,I7,1X,F8.5,2X,6(I3,A2))");
+    static const FormatList FUSERLINE("('   User ',A30,F10.3,I7,1X,F8.5,2X,6(I3,A2))");
+    static const FormatList FDENSITY(
+        "(/1X,'THE PROPELLANT DENSITY IS',F8.5,' LB/CU-IN OR',F8.4,' GM/CC'/' THE TOTAL PROPELLANT WEIGHT IS',F10.4,' GRAMS')");
+    static const FormatList FATOMSHEAD("(/1X,'NUMBER OF GRAM ATOMS OF EACH ELEMENT PRESENT ','IN INGREDIENTS')");
+    static const FormatList FATOMS("(/4(1X,F11.6,1X,A2))");
+    const ReaderWork& R = S.reader;
+
+    WRITE(S, S.IOUT, FHEAD, {R.TITLE, R.ICASE, R.NCASEH, DATTXT, TIMTXT});
+    WRITE(S, S.IOUT, FCOLUMNS, ValueList());
+    for (int32_t i = 1; i <= S.NING; ++i) {
+        ValueList v;
+        if (i <= R.NDB) v.add(R.KODE(i));
+        v.add(S.INGNAM(i)).add(S.W(i)).add(truncatedHeat(S.HF(i))).add(S.DENS(i));
+        for (int32_t m = 1; m <= kMaxSlots && S.ANUM(i, m) != 0.0f; ++m)
+            v.add(static_cast<int32_t>(S.ANUM(i, m))).add(S.ES(i, m));
+        WRITE(S, S.IOUT, i <= R.NDB ? FDBLINE : FUSERLINE, v);
+    }
+    WRITE(S, S.IOUT, FDENSITY, {S.RHO, S.RHO * kGccPerLbCubicInch, S.WTOT});
+    WRITE(S, S.IOUT, FATOMSHEAD, ValueList());
+    ValueList atoms;
+    for (int32_t j = 1; j <= S.NEL; ++j) atoms.add(S.BGA(j)).add(S.ELSYM(j));
+    WRITE(S, S.IOUT, FATOMS, atoms);
+}
+
+}  // namespace
+
+// PUTIN: read the next case into the shared state and print its heading and
+// propellant tables. At the first call (NCASE = 0) the header is read first
+// and the report attached (OPENOT); the propellant block follows the header
+// and every case line with chamber pressure 0, and is turned into the
+// element system (STOICH) and the species table (SEARCH). A case line with
+// first weight 0 keeps the previous weights, WTOT, HPROP, RHO and BGA and
+// raises IOPT(19). Pressures in psi are converted to atm (in a
+// fixed-temperature case only PC).
+// Reads and writes the case input stream, S.reader, IOPT, the propellant
+// items, NCASE and NLEFT (decremented per case).
+// IEND: set to 0 on entry; 1 on return ends the run, either at the stop line
+// (chamber pressure -1, nothing printed) or after an input error in the
+// propellant or the case, whose heading and tables are printed first and
+// whose remaining case lines are skipped.
+// A file that ends early, and counts on line 3 the arrays cannot hold, are
+// run-time errors.
+void PUTIN(CalcState& S, int32_t& IEND) {
+    static const FormatList FCASE("(12E12.6)");
+    static const FormatList FSKIP("(A1)");
+    static const FormatList FCONSOLE("(' Case',I3,' of',I3,'   ',A14)");
+    static const FormatList FNOWEIGHTS("(/' CASE',I3,' GIVES NO WEIGHTS AND NO EARLIER CASE OF THIS PROPELLANT DID.')");
+    static const FormatList FNEGWEIGHT("(/' CASE',I3,' HAS A NEGATIVE INGREDIENT WEIGHT.')");
+    static const FormatList FBADPRESS("(/' CASE',I3,' NEEDS A POSITIVE CHAMBER PRESSURE AND EXIT PRESSURE.')");
+    static const FormatList FBADTEMP("(/' CASE',I3,' NEEDS A POSITIVE CHAMBER PRESSURE AND TEMPERATURE.')");
+    ReaderWork& R = S.reader;
+
+    IEND = 0;
+    if (S.NCASE == 0) {
+        readHeader(S);
+        readPropellant(S, IEND);
+    }
+
+    Vec1<float, kMaxIngredients> WIN;
+    for (;;) {
+        TargetList line;
+        line.add(S.PC).add(S.PE);
+        for (int32_t i = 1; i <= kMaxIngredients; ++i) line.add(WIN(i));
+        READ(S, kCaseInput, FCASE, line);
+        if (S.PC == 0.0f) {
+            readPropellant(S, IEND);
+            continue;
+        }
+        if (S.PC == kStopLine) {
+            IEND = 1;
+            return;
+        }
+        break;
+    }
+
+    // The charge pseudo-element takes no part in the gram-atoms and is not printed.
+    const int32_t ions = S.IOPT(2) == 1 ? 1 : 0;
+    S.NEL = S.NEL - ions;
+
+    S.NCASE = S.NCASE - 1;
+    S.IOPT(19) = 1;
+    bool negativeWeight = false;
+    const bool reuse = WIN(1) == 0.0f;
+    if (!reuse) {
+        S.IOPT(19) = 0;
+        for (int32_t i = 1; i <= S.NING; ++i) negativeWeight = negativeWeight || WIN(i) < 0.0f;
+        takeWeights(S, WIN);
+    }
+    const bool noWeights = reuse && R.haveWeights == 0;
+
+    const bool fixedT = S.IOPT(7) != 0;
+    if (S.IOPT(4) == 1) {
+        S.PC = S.PC / kPsiPerAtm;
+        if (!fixedT) S.PE = S.PE / kPsiPerAtm;
+    }
+    // The exit value is used as a temperature, or as the pressure of the expansion.
+    const bool exitUsed = fixedT || S.IOPT(1) != 1;
+    const bool badState = !(S.PC > 0.0f) || (exitUsed && !(S.PE > 0.0f));
+
+    Text<11> DATTXT;
+    Text<14> TIMTXT;
+    DATETIME(S, DATTXT, TIMTXT);
+    R.ICASE = R.ICASE + 1;
+    WRITE(S, kConsole, FCONSOLE, {R.ICASE, R.NCASEH, TIMTXT});
+    writeCaseTables(S, DATTXT, TIMTXT);
+
+    // Input errors of the case line: the run ends after the tables, before
+    // any chemistry is attempted on a state it cannot mean.
+    if (noWeights) WRITE(S, S.IOUT, FNOWEIGHTS, {R.ICASE});
+    if (negativeWeight) WRITE(S, S.IOUT, FNEGWEIGHT, {R.ICASE});
+    if (badState) WRITE(S, S.IOUT, fixedT ? FBADTEMP : FBADPRESS, {R.ICASE});
+    if (noWeights || negativeWeight || badState) IEND = 1;
+
+    S.NEL = S.NEL + ions;
+
+    if (IEND == 1) {
+        char skipped[1];
+        for (int32_t k = 1; k <= S.NCASE; ++k) READ(S, kCaseInput, FSKIP, {FmtTarget(skipped, 1)});
+        S.NCASE = 0;
+    }
+    S.NLEFT = S.NLEFT - 1;
+}

@@ -1,0 +1,91 @@
+// Helpers of the run-control tests: scratch directories and whole files.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace runtest {
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+inline void copyFile(const std::string& from, const std::string& to) { writeFile(to, readFile(from)); }
+
+// Everything written to a stdio stream opened with tmpfile().
+inline std::string drain(FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    return s;
+}
+
+// A fresh scratch directory, removed with its files at the end of the test.
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/tarvo_test_XXXXXX";
+        const char* d = mkdtemp(tmpl);
+        if (!d) ADD_FAILURE() << "mkdtemp failed";
+        path_ = d ? d : "/tmp";
+    }
+    ~TempDir() {
+        std::string cmd = "rm -rf '" + path_ + "'";
+        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path_.c_str());
+    }
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Work inside a directory for the lifetime of the object (the calculator
+// opens its files by name in the current directory).
+class InDirectory {
+public:
+    explicit InDirectory(const std::string& dir) {
+        char buf[4096];
+        old_ = getcwd(buf, sizeof buf) ? buf : "/";
+        if (chdir(dir.c_str()) != 0) ADD_FAILURE() << "chdir " << dir;
+    }
+    ~InDirectory() {
+        if (chdir(old_.c_str()) != 0) std::fprintf(stderr, "could not return to %s\n", old_.c_str());
+    }
+
+private:
+    std::string old_;
+};
+
+// Compare with a golden file; with TARVO_REGEN_GOLDENS=1 in the environment
+// rewrite it instead (tools/regen_goldens.sh).
+inline void expectGolden(const std::string& actual, const std::string& goldenPath) {
+    const char* regen = std::getenv("TARVO_REGEN_GOLDENS");
+    if (regen && std::string(regen) == "1") {
+        writeFile(goldenPath, actual);
+        return;
+    }
+    ASSERT_TRUE(fileExists(goldenPath)) << "missing golden " << goldenPath;
+    EXPECT_EQ(actual, readFile(goldenPath)) << "differs from " << goldenPath;
+}
+
+}  // namespace runtest

@@ -1,0 +1,172 @@
+// The tarvo program's start-up files, report destinations and run-time
+// errors: each run in a scratch directory with the fixture files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <functional>
+#include <string>
+
+#include "run_support.h"
+
+namespace {
+
+using runtest::readFile;
+using runtest::TempDir;
+using runtest::writeFile;
+
+const char* kSetup = "HD\nsettings of the tests\n\nJANNAF.DAT\n\n";
+
+// A chamber-only case of AP and aluminium, with the report destination given.
+std::string caseInput(const std::string& report, const std::string& counts = "    2    0    1",
+                      const std::string& codes = "    1    2", const std::string& lines = "") {
+    return report + "\nFILES TEST\n" + counts + "\n1.\n298.\n.3\n1000000000\n" + codes + "\n" +
+           (lines.empty() ? "1000.       14.7        80.         20.\n" : lines);
+}
+
+// The run directory: settings, database, species file and case input.
+void prepare(const TempDir& d) {
+    writeFile(d.file("setup.rix"), kSetup);
+    runtest::copyFile(TARVO_FIXTURES "/RIXCODED.DAF", d.file("RIXCODED.DAF"));
+    const std::string species = std::string(TARVO_RUN_DIR) + "/JANNAF.DAT";
+    if (runtest::fileExists(species))
+        runtest::copyFile(species, d.file("JANNAF.DAT"));
+    else
+        writeFile(d.file("JANNAF.DAT"), "");
+    writeFile(d.file("INPUT.DAT"), caseInput("report.txt"));
+}
+
+struct RunResult {
+    int status;
+    std::string out, err;
+};
+
+// Run tarvo in the directory with standard input closed to it (the banner
+// wait passes at end of input); `path` replaces PATH when given.
+RunResult runTarvo(const TempDir& d, const std::string& path = "") {
+    const std::string env = path.empty() ? "" : "PATH='" + path + "' ";
+    const std::string cmd = "cd '" + d.path() + "' && " + env + "'" TARVO_RUN_DIR "/tarvo' </dev/null >out.txt 2>err.txt";
+    const int rc = std::system(cmd.c_str());
+    RunResult r;
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.out = readFile(d.file("out.txt"));
+    r.err = readFile(d.file("err.txt"));
+    return r;
+}
+
+struct FileError {
+    const char* name;
+    std::function<void(const TempDir&)> change;
+    const char* message;  // expected in the one line on standard error
+};
+
+TEST(TarvoFiles, RunTimeErrorsNameTheFileAndExitWithStatus2) {
+    const FileError table[] = {
+        {"no settings", [](const TempDir& d) { std::remove(d.file("setup.rix").c_str()); },
+         "tarvo: setup.rix: cannot open"},
+        {"four settings lines", [](const TempDir& d) { writeFile(d.file("setup.rix"), "HD\na\nb\nJANNAF.DAT\n"); },
+         "tarvo: setup.rix: "},
+        {"no database", [](const TempDir& d) { std::remove(d.file("RIXCODED.DAF").c_str()); },
+         "tarvo: RIXCODED.DAF: cannot open"},
+        {"no species file", [](const TempDir& d) { std::remove(d.file("JANNAF.DAT").c_str()); },
+         "tarvo: JANNAF.DAT: cannot open"},
+        {"no case input", [](const TempDir& d) { std::remove(d.file("INPUT.DAT").c_str()); },
+         "tarvo: INPUT.DAT: cannot open"},
+        {"unknown drive code",
+         [](const TempDir& d) { writeFile(d.file("setup.rix"), "CD\na\nb\nJANNAF.DAT\nc\n"); },
+         "tarvo: setup.rix: line 1: drive code 'CD' is neither HD nor FD"},
+        {"case input ends early",
+         [](const TempDir& d) { writeFile(d.file("INPUT.DAT"), caseInput("report.txt", "    2    0    2")); },
+         "tarvo: INPUT.DAT: "},
+        {"header ends early", [](const TempDir& d) { writeFile(d.file("INPUT.DAT"), "report.txt\nTITLE\n"); },
+         "tarvo: INPUT.DAT: "},
+        {"code 0", [](const TempDir& d) { writeFile(d.file("INPUT.DAT"), caseInput("report.txt", "    2    0    1", "    1    0")); },
+         "tarvo: RIXCODED.DAF: ingredient code 0 names no record"},
+        {"code past the end",
+         [](const TempDir& d) { writeFile(d.file("INPUT.DAT"), caseInput("report.txt", "    2    0    1", "    1   99")); },
+         "tarvo: RIXCODED.DAF: ingredient code 99 is past the end of the file (10 records)"},
+        {"eleven ingredients", [](const TempDir& d) { writeFile(d.file("INPUT.DAT"), caseInput("report.txt", "    8    3    1")); },
+         "tarvo: INPUT.DAT: line 3: 8 database and 3 user ingredients"},
+        {"negative count", [](const TempDir& d) { writeFile(d.file("INPUT.DAT"), caseInput("report.txt", "   -1    2    1")); },
+         "tarvo: INPUT.DAT: line 3: -1 database and 2 user ingredients"},
+        {"negative case count", [](const TempDir& d) { writeFile(d.file("INPUT.DAT"), caseInput("report.txt", "    2    0   -3")); },
+         "tarvo: INPUT.DAT: line 3: the case count -3 is negative"},
+        {"report cannot be created", [](const TempDir& d) { writeFile(d.file("INPUT.DAT"), caseInput("nodir/r.txt")); },
+         "tarvo: nodir/r.txt: cannot create"},
+    };
+    for (const FileError& e : table) {
+        TempDir d;
+        prepare(d);
+        e.change(d);
+        RunResult r = runTarvo(d);
+        EXPECT_EQ(r.status, 2) << e.name;
+        EXPECT_EQ(r.err.find(e.message), 0u) << e.name << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << e.name << ": one line expected: " << r.err;
+    }
+}
+
+TEST(TarvoFiles, CaseInputFoundRegardlessOfCaseAndDriveDropped) {
+    TempDir d;
+    prepare(d);
+    std::rename(d.file("INPUT.DAT").c_str(), d.file("input.dat").c_str());
+    RunResult hd = runTarvo(d);
+    EXPECT_EQ(hd.status, 0) << hd.err;
+    EXPECT_NE(readFile(d.file("report.txt")).find("FILES TEST"), std::string::npos);
+
+    // "FD": the disk-change prompt, then "b:input.dat" read as "input.dat".
+    writeFile(d.file("setup.rix"), "FD\n\n\nJANNAF.DAT   \n\n");  // trailing blanks of the name dropped
+    RunResult fd = runTarvo(d);
+    EXPECT_EQ(fd.status, 0) << fd.err;
+    EXPECT_EQ(fd.out.find("\r\nRemove Disk 1 from drive A and replace with a data disk\r\n  Strike a <CR> when ready"),
+              0u);
+}
+
+// A print command that keeps what it was given, or fails.
+void fakePrinter(const TempDir& d, const char* body) {
+    mkdir(d.file("bin").c_str(), 0755);
+    writeFile(d.file("bin/lp"), std::string("#!/bin/sh\n") + body + "\n");
+    chmod(d.file("bin/lp").c_str(), 0755);
+}
+
+TEST(TarvoFiles, PrinterGetsTheSetUpRecordThenTheReport) {
+    struct {
+        const char* destination;
+        char quality;
+    } table[] = {{"DRAFT", 0}, {"NLQ", 1}};
+    for (const auto& c : table) {
+        TempDir d;
+        prepare(d);
+        fakePrinter(d, "/bin/cat > printed.bin");
+        writeFile(d.file("INPUT.DAT"), caseInput(c.destination));
+        RunResult r = runTarvo(d, d.file("bin"));
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string setup = std::string("\r\x0c\x1b@\r\x1bl\x05\x1bM\x1bx", 12) + c.quality +
+                                  std::string("\x1b" "C\x00\x0b\x1b" "3\x19", 7);
+        const std::string printed = readFile(d.file("printed.bin"));
+        EXPECT_EQ(printed.substr(0, setup.size()), setup) << c.destination;
+        EXPECT_NE(printed.find("FILES TEST"), std::string::npos) << c.destination;
+    }
+    // The same words in lower case, or after a blank, are file names.
+    TempDir d;
+    prepare(d);
+    writeFile(d.file("INPUT.DAT"), caseInput("nlq"));
+    EXPECT_EQ(runTarvo(d).status, 0);
+    EXPECT_TRUE(runtest::fileExists(d.file("nlq")));
+}
+
+TEST(TarvoFiles, PrinterFailuresEndWithAnError) {
+    TempDir d;
+    prepare(d);
+    writeFile(d.file("INPUT.DAT"), caseInput("DRAFT"));
+    mkdir(d.file("empty").c_str(), 0755);
+    RunResult none = runTarvo(d, d.file("empty"));
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err.find("tarvo: LPT1: cannot start the print command lp"), 0u) << none.err;
+
+    fakePrinter(d, "/bin/cat >/dev/null; exit 3");
+    RunResult failed = runTarvo(d, d.file("bin"));
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_EQ(failed.err, "tarvo: LPT1: the print command lp failed with exit status 3\n");
+}
+
+}  // namespace
