@@ -9,6 +9,7 @@
 #include "calculator/run/run.h"
 #include "platform/clock.h"
 #include "run_support.h"
+#include "species_fixture.h"
 
 namespace {
 
@@ -17,6 +18,13 @@ using runtest::TempDir;
 
 // 21 Dec 2026, 10:05:03.07 in the morning.
 constexpr ClockReading kFixedTime = {2026, 12, 21, 10, 5, 3, 7};
+
+// One gas for each element the case files use, so that the species
+// selection accepts every propellant without printing anything.
+FILE* elementSpecies() {
+    return writeSpeciesFile({gasRecord("H2", {{2, 1}}), gasRecord("C", {{1, 6}}), gasRecord("N2", {{2, 7}}),
+                             gasRecord("O2", {{2, 8}}), gasRecord("AL", {{1, 13}}), gasRecord("CL2", {{2, 17}})});
+}
 
 struct ReaderRun {
     std::string report;   // the report file named on line 1
@@ -39,8 +47,7 @@ ReaderRun readAllCasesAt(const std::string& casePath) {
     S.io.caseInput = std::fopen(casePath.c_str(), "rb");
     std::snprintf(S.io.caseInputName, sizeof S.io.caseInputName, "%s", "INPUT.DAT");
     S.io.database = std::fopen(TARVO_FIXTURES "/RIXCODED.DAF", "rb");
-    const std::string species = std::string(TARVO_RUN_DIR) + "/JANNAF.DAT";
-    S.io.species = std::fopen(species.c_str(), "rb");
+    S.io.species = elementSpecies();
     std::snprintf(S.io.speciesName, sizeof S.io.speciesName, "%s", "JANNAF.DAT");
     FILE* console = std::tmpfile();
     S.io.console = console;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "run_support.h"
+#include "species_fixture.h"
 
 namespace {
 
@@ -31,8 +32,12 @@ void prepare(const TempDir& d) {
     const std::string species = std::string(TARVO_RUN_DIR) + "/JANNAF.DAT";
     if (runtest::fileExists(species))
         runtest::copyFile(species, d.file("JANNAF.DAT"));
-    else
-        writeFile(d.file("JANNAF.DAT"), "");
+    else {  // until the bundled species file exists: one gas per element of the fixture ingredients
+        FILE* f = writeSpeciesFile({gasRecord("H2", {{2, 1}}), gasRecord("N2", {{2, 7}}), gasRecord("O2", {{2, 8}}),
+                                    gasRecord("AL", {{1, 13}}), gasRecord("CL2", {{2, 17}})});
+        writeFile(d.file("JANNAF.DAT"), runtest::drain(f));
+        std::fclose(f);
+    }
     writeFile(d.file("INPUT.DAT"), caseInput("report.txt"));
 }
 
