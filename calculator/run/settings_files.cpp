@@ -151,8 +151,11 @@ void OPENOT(CalcState& S, char& PMODE, Text<30>& RPTNAM) {
 // report went to the print command, wait for that command and report its
 // failure on standard error. Returns the exit status of the run.
 int32_t ENDRUN(CalcState& S) {
+    FILE* printer = S.io.reportToPrinter ? S.io.report : nullptr;
     closeReport(S);
     if (!S.io.reportToPrinter) return 0;
+    // The print command sees the end of the report only when its pipe closes.
+    if (printer) std::fclose(printer);
     char why[kWhyLength];
     int32_t pid = S.io.printerPid;
     S.io.reportToPrinter = 0;

@@ -50,7 +50,7 @@ struct RunResult {
 // wait passes at end of input); `path` replaces PATH when given.
 RunResult runTarvo(const TempDir& d, const std::string& path = "") {
     const std::string env = path.empty() ? "" : "PATH='" + path + "' ";
-    const std::string cmd = "cd '" + d.path() + "' && " + env + "'" TARVO_RUN_DIR "/tarvo' </dev/null >out.txt 2>err.txt";
+    const std::string cmd = "cd '" + d.path() + "' && " + env + "/usr/bin/timeout 120 '" TARVO_RUN_DIR "/tarvo' </dev/null >out.txt 2>err.txt";
     const int rc = std::system(cmd.c_str());
     RunResult r;
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
