@@ -2,6 +2,7 @@
 // file per scenario, with the clock fixed; and the per-case values it sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -74,11 +75,15 @@ ReaderRun readAllCases(const std::string& fixture) {
     return readAllCasesAt(std::string(TARVO_FIXTURES) + "/cases/" + fixture);
 }
 
-// A one-ingredient case file (AP, code 1) with the given option digits and case lines.
+// A one-ingredient case file (AP, code 1) with the given option digits and
+// case lines, one case per line.
 ReaderRun readCaseLines(const std::string& options, const std::string& caseLines) {
     TempDir dir;
     const std::string path = dir.file("cases.dat");
-    runtest::writeFile(path, "print.txt\nGENERATED\n    1    0    2\n1.\n298.\n.3\n" + options +
+    const long count = std::count(caseLines.begin(), caseLines.end(), '\n');
+    char counts[32];
+    std::snprintf(counts, sizeof counts, "    1    0%5ld\n", count);
+    runtest::writeFile(path, "print.txt\nGENERATED\n" + std::string(counts) + "1.\n298.\n.3\n" + options +
                                  "\n    1\n" + caseLines);
     return readAllCasesAt(path);
 }
@@ -141,20 +146,20 @@ struct PressureCase {
     const char* options;  // option digits of line 7
     const char* line;     // the case line
     float PC, PE;         // expected, atm (PE: K in a fixed-temperature case)
+    float tolPC, tolPE;   // half a unit in the last digit of the expected value as quoted
 };
 
 TEST(CaseReader, PressuresInPsiAreConvertedToAtm) {
     const PressureCase table[] = {
-        {"1000000000", "1000.       14.7        100.", 68.0240f, 0.99995f},
-        {"1000000100", "1000.       3000.       100.", 68.0240f, 3000.0f},  // fixed temperature
-        {"1001000000", "1000.       14.7        100.", 1000.0f, 14.7f},     // already atm
+        {"1000000000", "1000.       14.7        100.", 68.0240f, 0.99995f, 5e-5f, 5e-6f},
+        {"1000000100", "1000.       3000.       100.", 68.0240f, 3000.0f, 5e-5f, 0.0f},  // fixed temperature
+        {"1001000000", "1000.       14.7        100.", 1000.0f, 14.7f, 0.0f, 0.0f},      // already atm
     };
     for (const PressureCase& c : table) {
         ReaderRun r = readCaseLines(c.options, std::string(c.line) + "\n");
         ASSERT_EQ(r.cases, 1) << c.options;
-        // 32-bit division: agreement to a few units in the last place of the atm value.
-        EXPECT_NEAR(r.S->PC, c.PC, c.PC * 2e-6f) << c.options;
-        EXPECT_NEAR(r.S->PE, c.PE, c.PE * 2e-6f) << c.options;
+        EXPECT_NEAR(r.S->PC, c.PC, c.tolPC) << c.options;
+        EXPECT_NEAR(r.S->PE, c.PE, c.tolPE) << c.options;
     }
 }
 
