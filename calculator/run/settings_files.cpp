@@ -9,7 +9,6 @@
 #include "platform/files.h"
 #include "platform/printer.h"
 
-void closeReport(CalcState& S);  // stand-in declaration until the format facility has it
 
 namespace {
 
