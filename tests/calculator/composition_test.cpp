@@ -138,7 +138,7 @@ DbRead readRecord(int32_t code) {
     return d;
 }
 
-TEST(IngredientDatabase, RecordFieldsAndConsoleEcho) {
+TEST(DatabaseRecords, RecordFieldsAndConsoleEcho) {
     DbRead ap = readRecord(1);
     const CalcState& S = *ap.S;
     EXPECT_TRUE(S.INGNAM(1).equals("AMMONIUM PERCHLORATE"));
@@ -152,12 +152,12 @@ TEST(IngredientDatabase, RecordFieldsAndConsoleEcho) {
                   " -601." + ".07050" + "\r\n");
 }
 
-TEST(IngredientDatabase, OddRecords) {
+TEST(DatabaseRecords, OddRecords) {
     EXPECT_FLOAT_EQ(readRecord(10).S->HF(1), -1234.0f);  // F5.0 without a point: no scaling
     EXPECT_EQ(readRecord(6).S->DENS(1), 0.0f);           // blank density reads 0 (floored by the reader)
-    const CalcState& one = *readRecord(7).S;              // second count 0, later pairs ignored
-    EXPECT_EQ(one.ANUM(1, 2), 0.0f);
-    EXPECT_EQ(one.ANUM(1, 3), 5.0f);
+    DbRead one = readRecord(7);  // second count 0: the formula ends there whatever follows
+    EXPECT_EQ(one.S->ANUM(1, 2), 0.0f);
+    EXPECT_EQ(one.S->ANUM(1, 3), 5.0f);
 }
 
 TEST(Composition, DeuteriumAsElement87WeighsTwo) {
