@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +20,8 @@ constexpr int kPressureCases = 49;        // up to 10.0 MPa
 // The calculator reads twelve 12-column fields while the weights are written
 // from column 20, so a weight stays inside its field only up to 7 characters.
 constexpr size_t kMaxWeightChars = 7;
+constexpr int kMaxEntries = 10;
+constexpr double kHalfLastDecimal = 0.005;  // values below it print as 0.00
 
 // Writes one weight as "%12.2lf"; false when its text would spill into the
 // calculator's previous field (and be read as a different number).
@@ -28,6 +31,42 @@ bool writeWeight(FILE* f, double v) {
     if (n < 0 || static_cast<size_t>(n) > kMaxWeightChars) return false;
     std::fprintf(f, "%12s", text);
     return true;
+}
+
+// The case line's weights in the calculator's order.
+bool writeWeights(FILE* f, const SweepPlan& plan, const double* w) {
+    for (int i = 0; i < plan.ingredientCount; ++i) {
+        if (!writeWeight(f, w[swapEntry(plan, i)])) return false;
+    }
+    return true;
+}
+
+// True when `v` is written as zero ("0.00" or "-0.00") with two decimals.
+bool writtenAsZero(double v) { return std::fabs(v) < kHalfLastDecimal; }
+
+// Sets plan.swappedEntry: 0 (entry order), unless entry 1 would be written
+// as zero in some case; then entry 1 changes places with an entry that is
+// never zero: the dependent with the largest share (at least
+// 100/9 % of a remainder of at least 0.1 %, so at least 0.01) in modes 1
+// and 2, the largest percentage in mode 3.
+void chooseCalculatorOrder(SweepPlan& plan) {
+    const int entries = plan.ingredientCount;
+    plan.swappedEntry = 0;
+    bool firstZero = false;
+    int first = 0;
+    if (plan.mode == 3) {
+        firstZero = writtenAsZero(plan.percent[0]);
+        for (int e = 1; e < entries; ++e) {
+            if (plan.percent[e] > plan.percent[first]) first = e;
+        }
+    } else {
+        for (double a = plan.sweepA.from; a <= plan.sweepA.to; a += plan.sweepA.step) firstZero |= writtenAsZero(a);
+        first = plan.mode;
+        for (int e = plan.mode; e < plan.mode + plan.dependentCount; ++e) {
+            if (plan.percent[e] > plan.percent[first]) first = e;
+        }
+    }
+    if (firstZero) plan.swappedEntry = static_cast<int16_t>(first);
 }
 
 int16_t unusablePercentage(FILE* f) {
@@ -74,12 +113,13 @@ std::string caseFileName() {
 // ingredients percentage." (the file then ends at the failing case), or
 // "write error %s" when the file could not be completed.
 int16_t writeCaseFile(SweepPlan& plan, const char* casePath) {
+    const int entries = plan.ingredientCount;
+    chooseCalculatorOrder(plan);
     FILE* f = std::fopen(casePath, "w");
     if (!f) {
         std::fprintf(stderr, "open error %s\n", "input.dat");
         return 0;
     }
-    const int entries = plan.ingredientCount;
     std::fprintf(f, "print.txt\n");
     std::fprintf(f, "lupra\n");
     std::fprintf(f, "%5d%5d%5d\n", entries, 0, plan.caseCount);
@@ -87,16 +127,16 @@ int16_t writeCaseFile(SweepPlan& plan, const char* casePath) {
     std::fprintf(f, "298.\n");
     std::fprintf(f, ".3          0.0         0.0\n");
     std::fprintf(f, "0000000000\n");
-    for (int e = 0; e < entries; ++e) std::fprintf(f, "%5d", plan.codes[e]);
+    for (int i = 0; i < entries; ++i) std::fprintf(f, "%5d", plan.codes[swapEntry(plan, i)]);
     std::fprintf(f, "\n");
 
+    double w[kMaxEntries];  // weights of one case, by entry
     if (plan.mode == 3) {
+        for (int e = 0; e < entries; ++e) w[e] = plan.percent[e];
         for (int k = 0; k < kPressureCases; ++k) {
             plan.chamberPsi = pressureSweepPsi(k);
             std::fprintf(f, "%4d.%14.2f", plan.chamberPsi, kExitPsi);
-            for (int e = 0; e < entries; ++e) {
-                if (!writeWeight(f, plan.percent[e])) return unusablePercentage(f);
-            }
+            if (!writeWeights(f, plan, w)) return unusablePercentage(f);
             std::fprintf(f, "\n");
         }
     } else {
@@ -107,14 +147,11 @@ int16_t writeCaseFile(SweepPlan& plan, const char* casePath) {
                 std::fprintf(f, "%4d.%14.2f", plan.chamberPsi, kExitPsi);
                 double remainder = 100.0 - a - b - plan.fixedSum;
                 if (remainder < kMinRemainder) return unusablePercentage(f);
-                if (!writeWeight(f, a)) return unusablePercentage(f);
-                if (swept == 2 && !writeWeight(f, b)) return unusablePercentage(f);
-                for (int e = swept; e < fixedFrom; ++e) {
-                    if (!writeWeight(f, plan.percent[e] * remainder / 100.0)) return unusablePercentage(f);
-                }
-                for (int e = fixedFrom; e < entries; ++e) {
-                    if (!writeWeight(f, plan.percent[e])) return unusablePercentage(f);
-                }
+                w[0] = a;
+                if (swept == 2) w[1] = b;
+                for (int e = swept; e < fixedFrom; ++e) w[e] = plan.percent[e] * remainder / 100.0;
+                for (int e = fixedFrom; e < entries; ++e) w[e] = plan.percent[e];
+                if (!writeWeights(f, plan, w)) return unusablePercentage(f);
                 std::fprintf(f, "\n");
             }
         }

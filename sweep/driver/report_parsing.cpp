@@ -190,9 +190,10 @@ int16_t readReportFrom(const char* path, const SweepPlan& plan, ReportTables& ta
         if (tokenizeLine(line, s.inTable, tok) == 0) continue;
         const char* first = tok.text[0];
         if (s.inTable && s.tableRow < kMaxEntries) {
-            if (s.caseCounter == 1) storeName(first, s.tableRow, tables);
+            const int entry = swapEntry(plan, s.tableRow);  // the rows follow the case file's order
+            if (s.caseCounter == 1) storeName(first, entry, tables);
             float w = tok.count > 1 ? tok.value[1] : kNotANumber;
-            s.percent[s.tableRow] = (w == kNotANumber) ? kEmpty : w;
+            s.percent[entry] = (w == kNotANumber) ? kEmpty : w;
         }
         if (s.inTable) ++s.tableRow;
         if (std::strncmp(first, "Case", 4) == 0) {

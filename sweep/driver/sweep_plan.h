@@ -25,7 +25,20 @@ struct SweepPlan {
     int16_t rowCount;         // values of sweepA (mode 3: 49 pressures)
     int16_t columnCount;      // values of sweepB (1 in modes 1 and 3)
     int16_t caseCount;        // rowCount x columnCount
+    // The calculator takes a first weight of 0 to mean "the previous case's
+    // weights". When entry 1 would be written as 0.00 in some case, entry 1
+    // and entry swappedEntry + 1 (never 0) change places in the case file's
+    // ingredient list; 0 keeps the entry order. Set by writeCaseFile, used
+    // by readReport to give each ingredient row back to its entry.
+    int16_t swappedEntry;
 };
+
+// The entry at position `i` (from 0) of the case file's ingredient list, and
+// likewise the position of entry `i` (the exchange is its own inverse).
+inline int swapEntry(const SweepPlan& plan, int i) {
+    const int s = plan.swappedEntry;
+    return s == 0 ? i : (i == 0 ? s : (i == s ? 0 : i));
+}
 
 // Read the parameter file, validate it and write the case input file
 // "input.dat" in the current directory for the calculator. Prints

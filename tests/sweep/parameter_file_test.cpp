@@ -197,6 +197,38 @@ TEST(CaseFile, Mode3SweepsTheChamberPressure) {
     EXPECT_EQ(lines[57], "");
 }
 
+// A first weight of 0 tells the calculator to reuse the previous case's
+// weights, so a swept entry 1 that reaches 0 changes places with the
+// largest dependent in the case file.
+TEST(CaseFile, FirstWeightIsNeverZero) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int16_t swapped;
+        std::string expected;
+    } cases[] = {
+        {"mode 1 from 0", "1\n7\n160 0 10 10\n2\n84 16\n1 84\n",
+         2,
+         "    1   84  160\n"
+         "1015.         14.70       84.00       16.00        0.00\n"
+         "1015.         14.70       75.60       14.40       10.00\n\n"},
+        {"mode 3 with 0 first", "3\n160 0\n84 14\n1 86\n", 2,
+         "    1   84  160\n  58.         14.70       86.00       14.00        0.00\n"},
+        {"mode 1 never 0", "1\n7\n160 5 10 5\n2\n84 16\n1 84\n", 0,
+         "  160   84    1\n1015.         14.70        5.00       15.20       79.80\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SweepPlan plan;
+        ASSERT_NE(readText(c.text, plan).mode, 0);
+        TempDir dir;
+        std::string path = dir.file("input.dat");
+        ASSERT_NE(writeCaseFile(plan, path.c_str()), 0);
+        EXPECT_EQ(plan.swappedEntry, c.swapped);
+        EXPECT_NE(readFile(path).find(c.expected), std::string::npos) << readFile(path);
+    }
+}
+
 TEST(CaseFile, FailuresStopTheWriting) {
     struct Case {
         const char* what;

@@ -144,6 +144,22 @@ TEST(ReadReport, CaseWithoutPerformanceBlockLeavesItsCellEmpty) {
     freeReportTables(t);
 }
 
+// When the case file lists entry 1 second (it would have been 0 first),
+// each ingredient row still goes to its own entry.
+TEST(ReadReport, IngredientRowsGoBackToTheirEntries) {
+    SweepPlan plan = planOf(1, 3, 1);
+    plan.swappedEntry = 1;  // the fixture lists aluminium first: entry 2 of this plan
+    ReportTables t{};
+    ASSERT_EQ(readFixture("report_mode1.txt", plan, t).result, 1);
+    EXPECT_STREQ(t.ingredientNames[0], "   1 AMMONIUM PERCHLORATE");
+    EXPECT_STREQ(t.ingredientNames[1], " 160 ALUMINUM");
+    EXPECT_STREQ(t.ingredientNames[2], "User MY BINDER");
+    EXPECT_FLOAT_EQ(t.rowValues[0], 75.6f);
+    EXPECT_FLOAT_EQ(t.rowValues[2], 67.2f);
+    EXPECT_FLOAT_EQ(t.columnValues[0], 20.0f);
+    freeReportTables(t);
+}
+
 TEST(ReadReport, WrongNumberOfCases) {
     std::string path = kFixtures + "report_gap.txt";
     {
