@@ -19,3 +19,16 @@ if(TARVO_THERMO_INP)
 else()
   message(STATUS "NASA Glenn thermo.inp: not found (rocketcea not installed); data checks skip")
 endif()
+
+add_executable(build_species
+  ${PROJECT_SOURCE_DIR}/tools/build_species.cpp
+  ${PROJECT_SOURCE_DIR}/tools/species_build.cpp
+  ${PROJECT_SOURCE_DIR}/tools/species_names.cpp
+  ${PROJECT_SOURCE_DIR}/tools/prune_rules.cpp
+  ${PROJECT_SOURCE_DIR}/tools/shomate_fit.cpp)
+target_link_libraries(build_species PRIVATE nasathermo tarvocalc)
+set_target_properties(build_species PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+# Always optimised, in sanitizer builds too: the fits take seconds optimised
+# and minutes without, and the same code generation in every build keeps the
+# file reproducible byte for byte.
+target_compile_options(build_species PRIVATE -O2)

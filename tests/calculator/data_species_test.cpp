@@ -1,0 +1,283 @@
+// The bundled species data file: layout, names, selection sizes, fit accuracy
+// against NASA Glenn thermo.inp, and that the builder reproduces it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "calculator/run/calc_state.h"
+#include "tools/thermo_inp.h"
+
+namespace {
+
+constexpr size_t kRecordBytes = 152;
+constexpr int32_t kH = 1, kC = 6, kN = 7, kO = 8, kCharge = 0;
+
+struct Rec {
+    int32_t number = 0;      // record number in the file
+    int32_t phase = 0;
+    std::string name;        // trailing blanks removed
+    std::vector<std::pair<int32_t, int32_t>> pairs;  // (count, element)
+    float fit[2][10] = {};   // a1..a7, heat of formation, Tmin, Tmax
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int32_t int32At(const std::string& b, size_t at) {
+    uint32_t u = 0;
+    for (int i = 3; i >= 0; --i) u = (u << 8) | static_cast<unsigned char>(b[at + i]);
+    int32_t v;
+    std::memcpy(&v, &u, 4);
+    return v;
+}
+
+float floatAt(const std::string& b, size_t at) {
+    const int32_t i = int32At(b, at);
+    float v;
+    std::memcpy(&v, &i, 4);
+    return v;
+}
+
+const std::string& speciesBytes() {
+    static const std::string bytes = readFile(std::string(TARVO_SOURCE_DIR) + "/data/JANNAF.DAT");
+    return bytes;
+}
+
+const std::vector<Rec>& speciesRecords() {
+    static const std::vector<Rec> recs = [] {
+        std::vector<Rec> v;
+        const std::string& b = speciesBytes();
+        if (b.size() < kRecordBytes) return v;
+        const int32_t last = int32At(b, 0);
+        for (int32_t r = 2; r <= last && static_cast<size_t>(r) * kRecordBytes <= b.size(); ++r) {
+            const size_t at = (r - 1) * kRecordBytes;
+            Rec x;
+            x.number = r;
+            x.phase = int32At(b, at);
+            x.name = b.substr(at + 4, 8);
+            while (!x.name.empty() && x.name.back() == ' ') x.name.pop_back();
+            for (int p = 0; p < 7; ++p) {
+                const int32_t c = int32At(b, at + 16 + 8 * p), e = int32At(b, at + 20 + 8 * p);
+                if (c == 0) break;
+                x.pairs.emplace_back(c, e);
+            }
+            for (int m = 0; m < 2; ++m)
+                for (int i = 0; i < 10; ++i) x.fit[m][i] = floatAt(b, at + 72 + 40 * m + 4 * i);
+            v.push_back(x);
+        }
+        return v;
+    }();
+    return recs;
+}
+
+bool hasThermo() { return std::strlen(TARVO_THERMO_INP) > 0; }
+
+}  // namespace
+
+TEST(SpeciesDataFile, LayoutAndFormulas) {
+    const std::string& b = speciesBytes();
+    ASSERT_GE(b.size(), kRecordBytes);
+    ASSERT_EQ(b.size() % kRecordBytes, 0u);
+    EXPECT_EQ(static_cast<size_t>(int32At(b, 0)), b.size() / kRecordBytes) << "header names the last record";
+    const std::vector<Rec>& recs = speciesRecords();
+    bool condensedSeen = false;
+    std::set<std::string> names;
+    for (const Rec& r : recs) {
+        const std::string where = "record " + std::to_string(r.number) + " " + r.name;
+        if (r.phase == 1)
+            EXPECT_FALSE(condensedSeen) << where << ": a gas after condensed species";
+        else
+            condensedSeen = true;
+        EXPECT_FALSE(r.name.empty()) << where;
+        EXPECT_TRUE(names.insert(r.name).second) << where << ": duplicate name";
+        ASSERT_FALSE(r.pairs.empty()) << where;
+        for (auto [c, e] : r.pairs) {
+            EXPECT_TRUE(e >= 0 && e <= kElementNumbers) << where;
+            EXPECT_TRUE(e == kCharge ? c != 0 : c >= 1) << where;
+        }
+        for (int m = 0; m < 2; ++m) {
+            for (float v : r.fit[m]) EXPECT_TRUE(std::isfinite(v)) << where;
+            EXPECT_GE(r.fit[m][8], 298.15f) << where << ": a range starts below 298.15 K";
+            EXPECT_LT(r.fit[m][8], r.fit[m][9]) << where;
+        }
+        EXPECT_EQ(r.fit[0][7], r.fit[1][7]) << where << ": one heat of formation";
+    }
+    EXPECT_TRUE(condensedSeen);
+}
+
+// The ions a propellant calculation with ionisation needs are there, with the
+// charge as element 0 (an electron is charge -1).
+TEST(SpeciesDataFile, ElectronAndCommonIons) {
+    std::map<std::string, int32_t> charge;
+    for (const Rec& r : speciesRecords()) {
+        int32_t q = 0;
+        for (auto [c, e] : r.pairs)
+            if (e == kCharge) q = c;
+        charge[r.name] = q;
+    }
+    const std::pair<const char*, int32_t> ions[] = {
+        {"e-", -1}, {"H+", 1}, {"H-", -1}, {"O+", 1}, {"O-", -1}, {"OH-", -1}, {"OH+", 1}, {"NO+", 1},
+        {"N2+", 1}, {"O2+", 1}, {"O2-", -1}, {"CO+", 1}, {"H3O+", 1}, {"HCO+", 1}, {"K+", 1}, {"Na+", 1},
+        {"CL-", -1}, {"AL+", 1}, {"F-", -1}, {"CN-", -1}};
+    for (auto [name, q] : ions) {
+        auto it = charge.find(name);
+        ASSERT_NE(it, charge.end()) << name << " is missing";
+        EXPECT_EQ(it->second, q) << name;
+    }
+    EXPECT_EQ(charge["H2O"], 0);
+}
+
+// Every propellant of H, C, N, O and ions with any four further common
+// elements selects at most the table's 400 species.
+TEST(SpeciesDataFile, SelectionStaysWithinTheTable) {
+    const char* const extra[] = {"F ", "CL", "AL", "B ", "MG", "K ", "NA", "S ", "LI",
+                                 "BE", "FE", "ZR", "TI", "CU", "SI", "BA", "SR", "CA"};
+    constexpr int kExtra = 18;
+    int number[kExtra];
+    for (int i = 0; i < kExtra; ++i) {
+        number[i] = -1;
+        for (int k = 1; k <= kElementNumbers; ++k)
+            if (std::strcmp(ELTAB[k], extra[i]) == 0) number[i] = k;
+        ASSERT_GT(number[i], 0) << extra[i];
+    }
+    // element mask of each record over the 18, or -1 when it needs others
+    std::vector<int> masks;
+    for (const Rec& r : speciesRecords()) {
+        int mask = 0;
+        for (auto [c, e] : r.pairs) {
+            if (e == kH || e == kC || e == kN || e == kO || e == kCharge) continue;
+            int bit = -1;
+            for (int i = 0; i < kExtra; ++i)
+                if (number[i] == e) bit = i;
+            mask = bit < 0 ? -1 : (mask < 0 ? -1 : mask | (1 << bit));
+            if (mask < 0) break;
+        }
+        if (mask >= 0) masks.push_back(mask);
+    }
+    int worst = 0;
+    std::string worstSet;
+    for (int a = 0; a < kExtra; ++a)
+        for (int b = a + 1; b < kExtra; ++b)
+            for (int c = b + 1; c < kExtra; ++c)
+                for (int d = c + 1; d < kExtra; ++d) {
+                    const int set = (1 << a) | (1 << b) | (1 << c) | (1 << d);
+                    int n = 0;
+                    for (int m : masks) n += (m & ~set) == 0;
+                    if (n > worst) {
+                        worst = n;
+                        worstSet = std::string(extra[a]) + extra[b] + extra[c] + extra[d];
+                    }
+                }
+    EXPECT_LE(worst, kMaxSpecies) << "H C N O + " << worstSet;
+    EXPECT_GT(worst, 300) << "the pruning left out far more than it needs to";
+}
+
+// Every element of the bundled ingredient database has species, so no
+// database ingredient stops a run with "NO COMBUSTION SPECIES".
+TEST(SpeciesDataFile, CoversTheIngredientDatabase) {
+    std::set<int32_t> covered;
+    for (const Rec& r : speciesRecords())
+        for (auto [c, e] : r.pairs) covered.insert(e);
+    std::ifstream db(std::string(TARVO_SOURCE_DIR) + "/data/RIXCODED.DAF", std::ios::binary);
+    int checked = 0;
+    for (std::string line; std::getline(db, line);) {
+        for (int p = 0; p < 6 && line.size() >= 69; ++p) {
+            if (std::atoi(line.substr(39 + 5 * p, 3).c_str()) == 0) break;
+            const std::string sym = line.substr(42 + 5 * p, 2);
+            int32_t k = 0;
+            for (int32_t e = 1; e <= kElementNumbers; ++e)
+                if (sym == ELTAB[e]) k = e;
+            EXPECT_TRUE(covered.count(k)) << "no species for element '" << sym << "' of " << line.substr(9, 30);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 300);
+}
+
+// Each record's fit against NASA's functions at points between those the
+// builder checked (a quarter kelvin past each kelvin), over both ranges.
+TEST(SpeciesDataFile, FitsMeetTheAccuracyLimits) {
+    if (!hasThermo()) GTEST_SKIP() << "rocketcea is not installed: no thermo.inp to compare with";
+    std::vector<nasa::Entry> entries;
+    std::string err;
+    ASSERT_TRUE(nasa::readThermoInp(TARVO_THERMO_INP, entries, err)) << err;
+    std::map<std::string, std::vector<const nasa::Entry*>> byName;
+    for (const nasa::Entry& e : entries)
+        if (!e.reactant && !e.ranges.empty()) byName[e.name].push_back(&e);
+    // the listing names the NASA entry of every record
+    std::ifstream listing(std::string(TARVO_SOURCE_DIR) + "/data/JANNAF.txt");
+    std::map<int32_t, std::string> nasaName;
+    for (std::string line; std::getline(listing, line);) {
+        int32_t rec = 0;
+        char name[32], nasa[32], ph = 0;
+        if (std::sscanf(line.c_str(), "%d %31s %c %31s", &rec, name, &ph, nasa) == 4 && (ph == 'G' || ph == 'C'))
+            nasaName[rec] = nasa;
+    }
+    const double R = nasa::kR / nasa::kCal;          // cal/(mol K)
+    const double barToAtm = R * std::log(1.01325);   // gas entropy at 1 atm is this much lower
+    int checked = 0;
+    for (const Rec& r : speciesRecords()) {
+        ASSERT_TRUE(nasaName.count(r.number)) << "record " << r.number << " is not in the listing";
+        auto it = byName.find(nasaName[r.number]);
+        ASSERT_NE(it, byName.end()) << nasaName[r.number];
+        double worst[4] = {};
+        for (int m = 0; m < 2; ++m) {
+            const float* a = r.fit[m];
+            for (double T = std::floor(a[8]) + 1.25; T < a[9]; T += 1.0) {
+                const nasa::Interval* iv = nullptr;
+                for (const nasa::Entry* e : it->second)
+                    if (!iv) iv = nasa::intervalAt(*e, T);
+                ASSERT_NE(iv, nullptr) << r.name << " at " << T << " K is outside NASA's data";
+                double cpR, hRT, sR;
+                nasa::cpHs(*iv, T, cpR, hRT, sR);
+                const double cpN = cpR * R, hN = hRT * R * T, sN = sR * R - (r.phase == 1 ? barToAtm : 0.0);
+                const double t = T / 1000.0;
+                const double cp = a[0] + a[1] * t + a[2] * t * t + a[3] * t * t * t + a[4] / (t * t);
+                const double h = 1000.0 * (a[0] * t + a[1] * t * t / 2 + a[2] * t * t * t / 3 +
+                                           a[3] * t * t * t * t / 4 - a[4] / t + a[5]);
+                const double s = a[0] * std::log(t) + a[1] * t + a[2] * t * t / 2 + a[3] * t * t * t / 3 -
+                                 a[4] / (2 * t * t) + a[6];
+                worst[0] = std::max(worst[0], std::fabs(cp - cpN));
+                worst[1] = std::max(worst[1], std::fabs(h - hN));
+                worst[2] = std::max(worst[2], std::fabs(s - sN));
+                worst[3] = std::max(worst[3], std::fabs((h - T * s) - (hN - T * sN)));
+            }
+        }
+        EXPECT_LE(worst[0], 0.15) << r.name << ": Cp cal/(mol K)";
+        EXPECT_LE(worst[1], 15.0) << r.name << ": H cal/mol";
+        EXPECT_LE(worst[2], 0.01) << r.name << ": S cal/(mol K)";
+        EXPECT_LE(worst[3], 5.0) << r.name << ": G cal/mol";
+        // heat of formation: NASA's, in kcal/mol, to float precision
+        EXPECT_NEAR(r.fit[0][7], it->second.front()->hf / 4184.0, 1e-6 * std::fabs(it->second.front()->hf / 4184.0) + 1e-6)
+            << r.name;
+        ++checked;
+    }
+    EXPECT_GT(checked, 1000);
+}
+
+// The committed file and listing are what the builder makes from the
+// installed thermo.inp, byte for byte.
+TEST(SpeciesDataFile, BuilderReproducesTheCommittedFiles) {
+    if (!hasThermo()) GTEST_SKIP() << "rocketcea is not installed: no thermo.inp to rebuild from";
+    const std::string out = std::string(TARVO_BINARY_DIR) + "/data_check";
+    const std::string cmd = "mkdir -p '" + out + "' && '" + TARVO_BINARY_DIR + "/tools/build_species' '" +
+                            TARVO_THERMO_INP + "' '" + out + "/JANNAF.DAT' '" + out + "/JANNAF.txt' > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    EXPECT_TRUE(readFile(out + "/JANNAF.DAT") == speciesBytes()) << "data/JANNAF.DAT differs from the builder's output";
+    EXPECT_TRUE(readFile(out + "/JANNAF.txt") == readFile(std::string(TARVO_SOURCE_DIR) + "/data/JANNAF.txt"))
+        << "data/JANNAF.txt differs from the builder's output";
+}

@@ -1,0 +1,41 @@
+// Shomate fits in calorie units to NASA's species functions, for the species
+// data file. With theta = T/1000:
+//   Cp = a1 + a2 th + a3 th^2 + a4 th^3 + a5/th^2                      cal/(mol K)
+//   H  = 1000 (a1 th + a2 th^2/2 + a3 th^3/3 + a4 th^4/4 - a5/th + a6)  cal/mol
+//   S  = a1 ln th + a2 th + a3 th^2/2 + a4 th^3/3 - a5/(2 th^2) + a7    cal/(mol K)
+#pragma once
+
+#include <functional>
+
+namespace shomate {
+
+struct Coeffs {
+    float a[7] = {};   // a1..a7 as stored in the species file
+};
+
+// Target functions at T: Cp cal/(mol K), H cal/mol (formation basis), S cal/(mol K).
+using Target = std::function<void(double T, double& cp, double& h, double& s)>;
+
+// Largest deviations from the target over a range, and the limits they must meet.
+struct Errors {
+    double cp = 0, h = 0, s = 0, g = 0;
+    // Worst deviation as a fraction of its limit (1 = at the limit).
+    double score() const;
+};
+constexpr double kCpLimit = 0.15;   // cal/(mol K)
+constexpr double kHLimit = 15.0;    // cal/mol
+constexpr double kSLimit = 0.01;    // cal/(mol K)
+constexpr double kGLimit = 5.0;     // cal/mol
+
+// Cp, H, S of stored coefficients at T, evaluated in double.
+void evaluate(const Coeffs& c, double T, double& cp, double& h, double& s);
+
+// Least-squares fit over [tlo, thi] (all four functions weighted by their
+// limits, then reweighted towards the smallest worst deviation), coefficients
+// rounded to float. Deterministic: fixed samples, fixed order of operations.
+Coeffs fit(const Target& f, double tlo, double thi);
+
+// Deviations of c from f at every half kelvin of [tlo, thi] and at both ends.
+Errors check(const Coeffs& c, const Target& f, double tlo, double thi);
+
+}  // namespace shomate
