@@ -37,6 +37,7 @@ struct FormatList::Impl {
     std::vector<fmt_detail::Item> items;  // the list without its outer parentheses
     int32_t reversion;                   // where the list restarts when values remain
     bool hasValueItem;                   // false for a list of texts only
+    bool reusedHasValueItem;             // the part from `reversion` on takes values
 };
 
 namespace fmt_detail {

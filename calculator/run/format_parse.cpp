@@ -42,8 +42,12 @@ public:
         if (s_[p_] != '\0') fault("characters after the closing ')'");
         f_.reversion = lastTopGroup >= 0 ? lastTopGroup : 0;
         f_.hasValueItem = false;
-        for (const Item& it : f_.items)
-            if (it.isValue()) f_.hasValueItem = true;
+        f_.reusedHasValueItem = false;
+        for (size_t k = 0; k < f_.items.size(); ++k) {
+            if (!f_.items[k].isValue()) continue;
+            f_.hasValueItem = true;
+            if (static_cast<int32_t>(k) >= f_.reversion) f_.reusedHasValueItem = true;
+        }
     }
 
 private:
@@ -241,6 +245,7 @@ FormatList::FormatList(const char* text) : impl_(new Impl) {
     impl_->source = text ? text : "";
     impl_->reversion = 0;
     impl_->hasValueItem = false;
+    impl_->reusedHasValueItem = false;
     fmt_detail::Parser(*impl_).run();
 }
 

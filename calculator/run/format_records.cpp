@@ -67,6 +67,8 @@ void writeRecords(const FormatList::Impl& f, const FmtValue* values, size_t coun
         if (pos == end) {
             sink.record(rec.data(), rec.size());
             if (next >= count) return;
+            // Reusing a part without value items would repeat forever.
+            if (!f.reusedHasValueItem) formatFault(f, "values remain but the reused part takes none");
             rec.clear();
             blanks = 0;
             pos = f.reversion;
@@ -185,6 +187,7 @@ bool readRecords(const FormatList::Impl& f, const FmtTarget* targets, size_t cou
     for (;;) {
         if (pos == end) {
             if (next >= count) return true;
+            if (!f.reusedHasValueItem) formatFault(f, "targets remain but the reused part takes none");
             if (!nextLine()) return false;
             col = 0;
             pos = f.reversion;

@@ -18,7 +18,11 @@
 // with its unit and a trailing "/" gives an empty record). When values remain
 // after the last item the record ends and the list is reused from its last
 // top-level group, or from its start. NaN or infinite values, and numbers too
-// wide for their field, fill the field with asterisks. A negative number
+// wide for their field, fill the field with asterisks. Numbers are the exact
+// binary value rounded to the last digit shown, an exact tie to the even
+// digit (as gfortran prints a REAL*4). G takes the fixed form for
+// 0.1 <= |v| < 10^d after rounding to d digits, so zero takes the E form
+// (Fortran 77's rule; later Fortran prints 0.000). A negative number
 // that rounds to zero is written without its sign; the leading zero of a
 // number below 1 is dropped only when the field has no room for it. An I
 // value given to F, E or G is written as a real; other mismatches between an
@@ -55,6 +59,7 @@ struct FmtValue {
     FmtValue(float v) : kind(Real), i(0), r(v), s(nullptr), len(0) {}
     FmtValue(const char* text, int32_t n) : kind(Chars), i(0), r(0), s(text), len(n) {}
     // A NUL-terminated text (a literal or a buffer), its length up to the NUL.
+    // Pass a Text<N> itself, not its characters: those have no NUL.
     FmtValue(const char* text) : kind(Chars), i(0), r(0), s(text), len(text ? static_cast<int32_t>(std::strlen(text)) : 0) {}
     template <int N>
     FmtValue(const Text<N>& t) : kind(Chars), i(0), r(0), s(t.c), len(N) {}

@@ -147,6 +147,9 @@ TEST(FormatList, MalformedTextAborts) {
     const char* bad[] = {"F8.2", "(F8)", "(F8.2", "(I5,,I5)", "(I5 I5)", "(Q5)", "(E10.0)",
                          "(3'x')", "(5Hab)", "('abc)", "(2())", "(0I5)", "(A0)", "(I5))"};
     for (const char* text : bad) EXPECT_DEATH(FormatList{text}, "internal error: format") << text;
+    // Values left over for a reused group that takes none would repeat forever.
+    const FormatList textGroup("(I3,2('x'))");
+    EXPECT_DEATH(formatToString(textGroup, {int32_t(1), int32_t(2)}), "reused part takes none");
 }
 
 // ---- reading
