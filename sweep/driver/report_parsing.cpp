@@ -132,7 +132,11 @@ void storeName(const char* token, int entry, ReportTables& t) {
 
 }  // namespace
 
-int tokenizeLine(char* line, bool inTable, LineTokens& tokens) {
+float tokenValue(const char* token) {
+    return std::isdigit(static_cast<unsigned char>(token[0])) ? std::strtof(token, nullptr) : kNotANumber;
+}
+
+int splitLine(char* line, bool inTable, LineTokens& tokens) {
     tokens.count = 0;
     const int length = static_cast<int>(std::strlen(line));
     const int guardLast = length < kNameLast ? length : kNameLast;
@@ -141,22 +145,29 @@ int tokenizeLine(char* line, bool inTable, LineTokens& tokens) {
             if (line[i] == ' ') line[i] = '_';
         }
     }
+    bool afterBlank = true;  // the start of the line counts as after a blank
     for (int i = 0; i < length; ++i) {
         if (line[i] == ' ') {
             line[i] = '\0';
-        } else if ((i == 0 || line[i - 1] == '\0') && tokens.count < kMaxTokens) {
-            tokens.text[tokens.count++] = line + i;
+            afterBlank = true;
+        } else if (afterBlank) {
+            afterBlank = false;
+            if (tokens.count < kMaxTokens) tokens.text[tokens.count++] = line + i;
         }
-    }
-    for (int k = 0; k < tokens.count; ++k) {
-        const char* t = tokens.text[k];
-        tokens.value[k] = std::isdigit(static_cast<unsigned char>(t[0])) ? std::strtof(t, nullptr) : kNotANumber;
     }
     if (inTable) {
         for (int i = kNameFirst - 1; i < guardLast; ++i) {
             if (line[i] == '_') line[i] = ' ';
         }
     }
+    return tokens.count;
+}
+
+// The values are taken after the underscores are blanks again; the result
+// is the same, since neither character is a digit or part of a number.
+int tokenizeLine(char* line, bool inTable, LineTokens& tokens) {
+    splitLine(line, inTable, tokens);
+    for (int k = 0; k < tokens.count; ++k) tokens.value[k] = tokenValue(tokens.text[k]);
     return tokens.count;
 }
 
@@ -187,12 +198,12 @@ int16_t readReportFrom(const char* path, const SweepPlan& plan, ReportTables& ta
             s.inTable = false;
             continue;
         }
-        if (tokenizeLine(line, s.inTable, tok) == 0) continue;
+        if (splitLine(line, s.inTable, tok) == 0) continue;
         const char* first = tok.text[0];
         if (s.inTable && s.tableRow < kMaxEntries) {
             const int entry = swapEntry(plan, s.tableRow);  // the rows follow the case file's order
             if (s.caseCounter == 1) storeName(first, entry, tables);
-            float w = tok.count > 1 ? tok.value[1] : kNotANumber;
+            float w = tok.count > 1 ? tokenValue(tok.text[1]) : kNotANumber;
             s.percent[entry] = (w == kNotANumber) ? kEmpty : w;
         }
         if (s.inTable) ++s.tableRow;
@@ -217,20 +228,23 @@ int16_t readReportFrom(const char* path, const SweepPlan& plan, ReportTables& ta
             s.chamberArmed = true;
             continue;
         }
-        if (s.chamberArmed && tok.value[0] > 0.0f) {
-            s.chamberTemperature = tok.value[0];
+        // Only an armed parser needs the first token's value.
+        const float firstValue = (s.chamberArmed || s.impulseArmed) ? tokenValue(first) : kNotANumber;
+        if (s.chamberArmed && firstValue > 0.0f) {
+            s.chamberTemperature = firstValue;
             s.chamberArmed = false;
             continue;
         }
-        if (s.impulseArmed && tok.value[0] > 0.0f) {
+        if (s.impulseArmed && firstValue > 0.0f) {
             if (s.caseCounter > plan.caseCount) break;
             int row = 0;
             int column = 0;
             if (caseCell(s, tables, row, column)) {
-                tables.ispTable[row][column] = tok.value[0];
+                tables.ispTable[row][column] = firstValue;
                 tables.temperatureTable[row][column] = s.chamberTemperature;
                 if (tables.optimumExpansionTable) {
-                    float v = tok.count >= kOptimumExpansionToken ? tok.value[kOptimumExpansionToken - 1] : kNotANumber;
+                    float v = tok.count >= kOptimumExpansionToken ? tokenValue(tok.text[kOptimumExpansionToken - 1])
+                                                                  : kNotANumber;
                     tables.optimumExpansionTable[row][column] = (v == kNotANumber) ? kEmpty : v;
                 }
                 storeSweptValues(s, tables);

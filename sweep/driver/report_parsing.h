@@ -20,5 +20,12 @@ struct LineTokens {
 // stay one token. Returns the token count.
 int tokenizeLine(char* line, bool inTable, LineTokens& tokens);
 
+// tokenizeLine without the values (tokens.value is left unset), for a reader
+// that asks tokenValue only for the few tokens it uses.
+int splitLine(char* line, bool inTable, LineTokens& tokens);
+// The value of one token: the number it starts with when its first
+// character is a decimal digit (as scanf "%f" reads it), else kNotANumber.
+float tokenValue(const char* token);
+
 // readReport on the report at `path` (readReport itself reads "print.txt").
 int16_t readReportFrom(const char* path, const SweepPlan& plan, ReportTables& tables);
