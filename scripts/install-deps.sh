@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the data check need.
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev libgd-dev libsdl2-dev
-      xvfb rocketcea clang-14 libclang-rt-14-dev valgrind)
+      xvfb rocketcea python3 clang-14 libclang-rt-14-dev valgrind)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "calculator/run/calc_state.h"
+#include "calculator/run/run.h"
 #include "tools/thermo_inp.h"
 
 namespace {
@@ -151,4 +153,39 @@ TEST(IngredientDatabase, AgreesWithNasaEntries) {
         ++compared;
     }
     EXPECT_GE(compared, 60);
+}
+
+// Every record read by the calculator's own reader and composition step:
+// the fields it gets are the ones written, every symbol is known, and the
+// formula weight is positive.
+TEST(IngredientDatabase, CalculatorReadsEveryRecord) {
+    std::string problems;
+    const std::vector<DbRecord> db = readDatabase(problems);
+    ASSERT_EQ(problems, "");
+    std::unique_ptr<CalcState> S(new CalcState);
+    initCalcState(*S);
+    S->io.database = std::fopen(TARVO_SOURCE_DIR "/data/RIXCODED.DAF", "rb");
+    ASSERT_NE(S->io.database, nullptr);
+    FILE* quiet = std::tmpfile();
+    S->io.console = quiet;
+    S->io.report = quiet;
+    S->io.reportIsConsole = 0;
+    for (const DbRecord& d : db) {
+        if (unused(d)) continue;
+        int32_t code = d.code, slot = 1, ierr = 0;
+        READDB(*S, code, slot);
+        EXPECT_TRUE(S->INGNAM(1).equals(d.name.substr(0, d.name.find_last_not_of(' ') + 1).c_str())) << d.code;
+        EXPECT_FLOAT_EQ(S->HF(1), static_cast<float>(d.hf)) << d.code << " '" << d.hfText << "'";
+        EXPECT_FLOAT_EQ(S->DENS(1), static_cast<float>(d.dens)) << d.code << " '" << d.densText << "'";
+        for (size_t p = 0; p < d.formula.size(); ++p)
+            EXPECT_EQ(S->ANUM(1, static_cast<int32_t>(p) + 1), static_cast<float>(d.formula[p].second)) << d.code;
+        S->NING = 1;
+        STOICH(*S, ierr);
+        EXPECT_EQ(ierr, 0) << "code " << d.code << " has an unknown symbol";
+        float mw = 0;
+        for (int32_t j = 1; j <= S->NEL; ++j) mw += AW[S->IEL(j)] * S->AMAT(1, j);
+        EXPECT_GT(mw, 0.0f) << d.code;
+    }
+    std::fclose(quiet);
+    std::fclose(S->io.database);
 }
