@@ -212,12 +212,11 @@ void PUTIN(CalcState& S, int32_t& IEND) {
         readPropellant(S, IEND);
     }
 
+    static_assert(kMaxIngredients == 10, "a case line holds the two pressures and ten weights");
     Vec1<float, kMaxIngredients> WIN;
     for (;;) {
-        TargetList line;
-        line.add(S.PC).add(S.PE);
-        for (int32_t i = 1; i <= kMaxIngredients; ++i) line.add(WIN(i));
-        READ(S, kCaseInput, FCASE, line);
+        READ(S, kCaseInput, FCASE,
+             {S.PC, S.PE, WIN(1), WIN(2), WIN(3), WIN(4), WIN(5), WIN(6), WIN(7), WIN(8), WIN(9), WIN(10)});
         if (S.PC == 0.0f) {
             readPropellant(S, IEND);
             continue;
