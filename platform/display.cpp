@@ -3,6 +3,8 @@
 #include "platform/display.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #ifdef TARVO_HAVE_SDL
 #include <SDL.h>
@@ -49,16 +51,50 @@ void serviceEvents(DisplayWindow* w) {
     }
 }
 
+// Starts SDL's video on a display a person can see. Without an explicit
+// SDL_VIDEODRIVER only an X or Wayland session is tried: left to itself SDL
+// would fall back to its invisible offscreen driver, whose window no key can
+// ever reach. Returns false with the reason in why.
+bool startVideo(char* why, size_t whyLength) {
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    const char* candidates[2];
+    int count = 0;
+    if (chosen != nullptr && chosen[0] != '\0') {
+        candidates[count++] = nullptr;  // SDL takes the user's choice from the environment
+    } else {
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        const char* x11 = std::getenv("DISPLAY");
+        if (wayland != nullptr && wayland[0] != '\0') candidates[count++] = "wayland";
+        if (x11 != nullptr && x11[0] != '\0') candidates[count++] = "x11";
+    }
+    if (count == 0) {
+        std::snprintf(why, whyLength, "no X or Wayland session");
+        return false;
+    }
+    for (int c = 0; c < count; ++c) {
+        if (candidates[c] != nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, candidates[c]);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            std::snprintf(why, whyLength, "%s", SDL_GetError());
+            continue;
+        }
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+            std::snprintf(why, whyLength, "video driver %s shows nothing", driver);
+            releaseVideo();
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 DisplayWindow* openDisplayWindow(int width, int height, const char* title, char* why, size_t whyLength) {
     if (whyLength > 0) why[0] = '\0';
     // Ctrl-C in the terminal must still end the program, not become a window event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::snprintf(why, whyLength, "%s", SDL_GetError());
-        return nullptr;
-    }
+    if (!startVideo(why, whyLength)) return nullptr;
     SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
     SDL_Surface* frame =
         window != nullptr ? SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888) : nullptr;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/keyboard.h"
+
 const int chartPalette[kChartColours][3] = {
     {0, 0, 0},       {0, 0, 160},     {0, 160, 0},     {0, 160, 160},  {160, 0, 0},   {160, 0, 160},
     {160, 160, 0},   {160, 160, 160}, {96, 96, 96},    {0, 0, 255},    {0, 255, 0},   {0, 255, 255},
@@ -118,6 +120,8 @@ void finishChart(Chart& chart, const char* gifPath) {
     } else {
         std::fprintf(stderr, "open error %s\n", gifPath);
     }
+    // Keys typed while the chart was drawn must not end the wait (nor reach the shell later).
+    discardTypedKeys();
     discardRasterKeys(chart.raster);
     waitRasterKey(chart.raster);
     destroyChartRaster(chart.raster);

@@ -255,21 +255,29 @@ TEST(ChartRaster, FailingImageReportsTheRowThatRanOutOfMemory) {
         testing::ExitedWithCode(1), "out of memory, line 200\n");
 }
 
-TEST(ChartScreen, WithoutADisplayTheChartIsDrawnOffScreenAndSaidSo) {
-    // No X server to talk to: the window cannot open.
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    TempDir dir;
-    std::string gif = dir.file("screen.gif");
-    ChartFixture f = mode3Fixture();
-    testing::internal::CaptureStderr();
-    drawChart(f, gif, false);  // also checks that "Writing" is printed, as off-screen
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("No display can be opened", 0), 0u) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
-    EXPECT_TRUE(readFileBytes(gif) ==
-                readFileBytes(std::string(TARVO_SOURCE_DIR) + "/tests/golden/charts/mode3_pressure.gif"));
+TEST(ChartScreen, WithoutAVisibleDisplayTheChartIsDrawnOffScreenAndSaidSo) {
+    // No X or Wayland session; and SDL's offscreen driver, which would open a
+    // window nobody sees and wait for ever for its key.
+    for (const char* driver : {"", "offscreen"}) {
+        SCOPED_TRACE(driver);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        if (driver[0] != '\0')
+            setenv("SDL_VIDEODRIVER", driver, 1);
+        else
+            unsetenv("SDL_VIDEODRIVER");
+        TempDir dir;
+        std::string gif = dir.file("screen.gif");
+        ChartFixture f = mode3Fixture();
+        testing::internal::CaptureStderr();
+        drawChart(f, gif, false);  // also checks that "Writing" is printed, as off-screen
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind("No display can be opened", 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_TRUE(readFileBytes(gif) ==
+                    readFileBytes(std::string(TARVO_SOURCE_DIR) + "/tests/golden/charts/mode3_pressure.gif"));
+    }
+    unsetenv("SDL_VIDEODRIVER");
 }
 
 TEST(ChartRobustness, AbsurdNumbersFromACorruptReportStillGiveAChart) {
