@@ -37,7 +37,8 @@ struct SweepPlan {
 // likewise the position of entry `i` (the exchange is its own inverse).
 inline int swapEntry(const SweepPlan& plan, int i) {
     const int s = plan.swappedEntry;
-    return s == 0 ? i : (i == 0 ? s : (i == s ? 0 : i));
+    if (s <= 0 || s >= 10) return i;  // no exchange (or none that names an entry)
+    return i == 0 ? s : (i == s ? 0 : i);
 }
 
 // Read the parameter file, validate it and write the case input file

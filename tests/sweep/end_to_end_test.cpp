@@ -101,6 +101,11 @@ TEST(EndToEnd, BundledSweepsFillTablesWithTheReportsValues) {
             ASSERT_GE(row.size(), swept + 3);
             EXPECT_TRUE(sameNumber(row[swept + 1], report[k].temperature)) << row[swept + 1];
             EXPECT_TRUE(sameNumber(row[swept + 2], report[k].impulse)) << row[swept + 2];
+            // lupra.par sweeps aluminium from 0 % in steps of 2 (the case file
+            // lists it second, as a first weight of 0 means "reuse").
+            if (c.mode == 1) {
+                EXPECT_TRUE(sameNumber(row[0], std::to_string(2 * k))) << row[0];
+            }
             if (c.mode == 3) {
                 EXPECT_TRUE(sameNumber(row.at(swept + 3), report[k].optimumExpansion));
             }
