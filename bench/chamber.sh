@@ -11,7 +11,7 @@
 # spread over many cases, as CEA's "data read once per propellant" figure is.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
+build="$(cd "${1:-$root/build}" && pwd)"
 repeats="${2:-50}"
 run="$build/run"
 [ -x "$run/tarvo" ] || { echo "no $run/tarvo: build first" >&2; exit 1; }

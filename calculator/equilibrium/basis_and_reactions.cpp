@@ -3,6 +3,7 @@
 // matrix, exact element balance on a new basis, reaction coefficients and
 // reaction free energies, and replacement of basis species that do not exist
 // at the temperature.
+#include <algorithm>
 #include <cmath>
 
 #include "calculator/equilibrium/equilibrium.h"
@@ -22,22 +23,21 @@ constexpr float kInvGasConstant = 0.5032459f;
 // its data: the species does not exist at the temperature.
 constexpr float kUnavailable = 9.0e11f;
 
+// The ranking is the repeated choice of the largest remaining key, the
+// lowest index winning ties; sorting by (key descending, index ascending)
+// gives the same order in N log N instead of N^2.
 template <typename KeyArray>
 void rankKeys(Vec1<int32_t, kMaxSpecies>& IORD, const KeyArray& KEY, int32_t N) {
     float wk[kMaxSpecies + 1];
-    for (int32_t i = 1; i <= N; ++i) wk[i] = std::fmax(KEY(i), 0.0f);
     for (int32_t i = 1; i <= N; ++i) {
-        float best = -1.0f;
-        int32_t ib = 1;
-        for (int32_t j = 1; j <= N; ++j) {
-            if (wk[j] > best) {
-                best = wk[j];
-                ib = j;
-            }
-        }
-        IORD(i) = ib;
-        wk[ib] = -1.0f;
+        wk[i] = std::fmax(KEY(i), 0.0f);
+        IORD(i) = i;
     }
+    if (N < 1) return;
+    std::sort(IORD.at1(), IORD.at1() + N, [&wk](int32_t a, int32_t b) {
+        if (wk[a] != wk[b]) return wk[a] > wk[b];
+        return a < b;
+    });
 }
 
 }  // namespace

@@ -56,6 +56,38 @@ float quotient(float a, float b) {
     return std::copysign(std::numeric_limits<float>::infinity(), a) * std::copysign(1.0f, b);
 }
 
+// min and max with fmin/fmax's answer for a NaN operand (the other one),
+// inline: the passes take several per species.
+inline float minf(float a, float b) { return (a < b || b != b) ? a : b; }
+inline float maxf(float a, float b) { return (a > b || b != b) ? a : b; }
+
+// The logarithms of the basis amounts during a pass: each species' residual
+// needs those of its gaseous basis species, and they change only when a step
+// moves a basis amount or the basis itself changes. The sums are those of
+// TWID, term by term in the same order.
+struct BasisLogs {
+    float ln[kMaxElements + 1];
+    bool positive[kMaxElements + 1];
+    void refresh(const CalcState& S, int32_t k) {
+        const float xb = S.X(S.IBAS(k));
+        positive[k] = xb > 0.0f;
+        ln[k] = positive[k] ? std::log(xb) : 0.0f;
+    }
+    void refreshAll(const CalcState& S) {
+        for (int32_t k = 1; k <= S.NEL; ++k) refresh(S, k);
+    }
+    float twid(const CalcState& S, const Vec1<float, kMaxElements>& V) const {
+        float sv = 0.0f, sl = 0.0f;
+        for (int32_t k = 1; k <= S.NEL; ++k) {
+            const float v = V(k);
+            if (v == 0.0f) continue;
+            sv += v;
+            if (positive[k]) sl += v * ln[k];
+        }
+        return sl + sv * S.X(S.NSV);
+    }
+};
+
 }  // namespace
 
 // SETUP: for non-basis species J, V(k) = RCOEF(J,k) on the gaseous basis
@@ -71,8 +103,8 @@ void SETUP(CalcState& S, Vec1<float, kMaxElements>& V, float& DLO, float& DHI, i
         if (c == 0.0f) continue;
         const int32_t b = S.IBAS(k);
         if (b <= S.NG) V(k) = c;
-        if (c > 0.0f) DHI = std::fmin(DHI, S.X(b) / c);
-        if (c < 0.0f) DLO = std::fmax(DLO, S.X(b) / c);
+        if (c > 0.0f) DHI = minf(DHI, S.X(b) / c);
+        if (c < 0.0f) DLO = maxf(DLO, S.X(b) / c);
     }
 }
 
@@ -103,10 +135,12 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
     static const FormatList fStatus("('0',80I1)");
     Vec1<float, kMaxElements> V;
 
-    const float damp = std::fmax(kDampMin, kDampStart - float(S.ITER - 1) / kDampDrop);
+    const float damp = maxf(kDampMin, kDampStart - float(S.ITER - 1) / kDampDrop);
     float gas = 0.0f;
     for (int32_t j = 1; j <= S.NG; ++j) gas += S.X(j);
     S.X(S.NSV) = std::log(P / gas);
+    BasisLogs logs;
+    logs.refreshAll(S);
 
     for (int32_t j = 1; j <= S.NS; ++j) {
         if (S.ISTAT(j) <= 0) continue;
@@ -124,7 +158,7 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
         if (S.X(j) <= 0.0f) {
             dx = S.TOLX - kRepair * S.X(j);
         } else {
-            a = S.DGRT(j) - TWID(S, V);
+            a = S.DGRT(j) - logs.twid(S, V);
             S.ISTAT(j) = 1;
             if (j > S.NG) {
                 // Condensed species at activity 1: the residual itself.
@@ -139,10 +173,10 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
                 if (lnpn + a >= kMinorGasLog) {
                     const double lneq = std::fmax(-(double(lnpn) + double(a)), kMinorGasFloorLog);
                     xeq = float(std::exp(lneq));
-                    const float range = std::fmin(-dlo, dhi);
+                    const float range = minf(-dlo, dhi);
                     if (quotient(S.X(j), range) < kMinorShare) dhi = kMinorBound * range;
                     if (quotient(S.X(j) + xeq, range) <= kMinorShare) {
-                        xeq = std::fmax(xeq, S.TOLX);
+                        xeq = maxf(xeq, S.TOLX);
                         bounded = false;
                     }
                 }
@@ -184,13 +218,13 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
                 f = kFullStep;
             }
             dx = -a / (dd + wcpl);
-            dx = std::fmax(dx, -f * S.X(j));
+            dx = maxf(dx, -f * S.X(j));
             S.ISTAT(j) = 9;
         }
 
         if (bounded) {
-            dx = std::fmax(dx, f * dlo);
-            dx = std::fmin(dx, f * dhi);
+            dx = maxf(dx, f * dlo);
+            dx = minf(dx, f * dhi);
             if (std::fabs(dx) >= kSignificant * S.X(j) && S.X(j) + dx > S.TOLX) SLITE(S, 4);
             S.X(j) = S.X(j) + dx;
         } else {
@@ -207,13 +241,17 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
             if (c == 0.0f) continue;
             const int32_t b = S.IBAS(k);
             S.X(b) = S.X(b) - dx * c;
+            logs.refresh(S, k);
             if (S.X(b) < kExchange * S.X(j) && (cand == 0 || S.X(b) <= candX)) {
                 cand = b;
                 candK = k;
                 candX = S.X(b);
             }
         }
-        if (cand != 0) TABLO(S, cand, j, candK);
+        if (cand != 0) {
+            TABLO(S, cand, j, candK);
+            logs.refreshAll(S);
+        }
     }
 
     if (S.IOPT(15) == 1) {
