@@ -86,7 +86,7 @@ TEST(BoostVelocities, HeadingAndRocketEquationForEveryInertDensity) {
         }
     }
     // The third line exchanges the field widths: 6 columns for 5000, 5 for its small velocity.
-    EXPECT_EQ(L[7].substr(L[7].size() - 12), "  5000./ 100.");
+    EXPECT_EQ(L[7].substr(L[7].size() - 12), " 5000./ 100.");
 }
 
 TEST(NozzleTableReport, SeaLevelImpulseAndThreePages) {
