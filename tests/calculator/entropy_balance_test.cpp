@@ -3,6 +3,7 @@
 // given temperature, and the bisection's give-up path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -101,9 +102,21 @@ TEST(EntropyBalance, UpperBracketNeverSetKeepsTheLastComposition) {
     float PE = S.PE, HE = 0, TLOW = 1000.0f;
     S.TK = TLOW;
     SBAL(S, S.TK, PE, HE, SCH, TLOW, 1);
-    for (int32_t k = 1; k <= S.NS; ++k) ASSERT_TRUE(std::isfinite(S.X(k))) << "species " << k;
-    EXPECT_LT(elementImbalance(S), 1e-4);
     EXPECT_TRUE(std::isfinite(HE));
+    // The equilibrium of the last evaluation: evaluating it again moves nothing
+    // that matters, and no amount is negative.
+    float before[kMaxSpecies + 1];
+    float largest = 0;
+    for (int32_t k = 1; k <= S.NS; ++k) {
+        ASSERT_TRUE(std::isfinite(S.X(k))) << "species " << k;
+        EXPECT_GE(S.X(k), 0.0f) << "species " << k;
+        before[k] = S.X(k);
+        largest = std::max(largest, S.X(k));
+    }
+    float SE = 0;
+    EQUIL(S, S.TK, PE, H, SE, 1);
+    for (int32_t k = 1; k <= S.NS; ++k)
+        EXPECT_LT(std::fabs(S.X(k) - before[k]), 1e-3f * largest) << "species " << k;
 }
 
 TEST(IsentropicState, PressureAtATemperatureOnTheIsentrope) {
@@ -143,5 +156,5 @@ TEST(IsentropicState, BisectionGivesUpOnAWideBracket) {
     PA = S.PC * 100, PB = S.PC / 1000;
     TSALT(S, S.TK, P, HT, SCH, PA, PB);
     EXPECT_TRUE(flagRaised(S, 3));
-    EXPECT_NE(rep.text().find(" TSALT STOP"), std::string::npos);
+    EXPECT_NE(rep.text().find("\r\nTSALT STOP"), std::string::npos);
 }
