@@ -6,5 +6,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
-TARVO_REGEN_GOLDENS=1 build/tests/tarvo_tests --gtest_filter='CaseReaderGolden*'
+TARVO_REGEN_GOLDENS=1 build/tests/tarvo_tests --gtest_filter='CaseReaderGolden*:*ExampleReport.*'
 git status --short tests/golden

@@ -14,7 +14,7 @@ struct Example {
 };
 
 std::string goldenPath(const std::string& stem) {
-    return std::string(TARVO_SOURCE_DIR) + "/tests/golden/" + stem + ".txt";
+    return std::string(TARVO_SOURCE_DIR) + "/tests/golden/examples/" + stem + ".txt";
 }
 
 caserun::CaseRun runExample(const std::string& stem) {
