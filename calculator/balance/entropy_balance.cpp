@@ -80,7 +80,9 @@ void SBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& TC, int3
             interpolate = true;
             break;
         }
-        if (std::fabs(SE - SS) / SS < kEntropyTolerance) {
+        // Relative to the target's magnitude, so that a target at or below 0
+        // (which no chamber state gives) cannot pass the test by its sign.
+        if (std::fabs(SE - SS) / std::fabs(SS) < kEntropyTolerance) {
             converged = true;
             break;
         }

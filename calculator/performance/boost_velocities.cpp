@@ -39,15 +39,18 @@ void BOOST(CalcState& S, float& RHO, float& ISP) {
     WRITE(S, S.IOUT, kPairs, pairs);
 }
 
-// IPHASE: the phase code of the current composition, the sum of the
-// positions (1 for species NG+1, 2 for NG+2, ...) of the condensed species
-// with an amount above TOLX; 0 without condensed species. A sum, not a set:
-// positions 1 and 3 give the same code as position 4 alone.
-// Reads NS, NG, X, TOLX.
-int32_t IPHASE(CalcState& S) {
+// phaseCode: the sum of the positions (1 for species NG+1, 2 for NG+2, ...)
+// of the condensed species with an amount above `floor`; 0 without
+// condensed species. A sum, not a set: positions 1 and 3 give the same code
+// as position 4 alone. Reads NS, NG, X.
+int32_t phaseCode(const CalcState& S, float floor) {
     if (S.NS == S.NG) return 0;
     int32_t code = 0;
     for (int32_t i = S.NG + 1; i <= S.NS; ++i)
-        if (S.X(i) > S.TOLX) code += i - S.NG;
+        if (S.X(i) > floor) code += i - S.NG;
     return code;
 }
+
+// IPHASE: the phase code of the current composition, counting the condensed
+// species above the mole-number floor TOLX. Reads NS, NG, X, TOLX.
+int32_t IPHASE(CalcState& S) { return phaseCode(S, S.TOLX); }

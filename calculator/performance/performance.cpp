@@ -160,7 +160,12 @@ void DESIGN(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE,
     W.PPT(IPT) = P;
     W.HPT(IPT) = H;
     W.VPT(IPT) = gasVolume(S, T, P);
-    W.IPH(IPT) = IPHASE(S);
+    // The chamber point is recorded while the chamber's lower floor is in
+    // force, where condensed species held at the trace amount sit just above
+    // it. Its phase code counts the condensed species above the floor of the
+    // shifting call, so that it compares with the codes of the points placed
+    // there; otherwise every chamber looks like a phase change of its own.
+    W.IPH(IPT) = IPT == 1 ? phaseCode(S, std::max(S.TOLX, S.WTOT * kPerformanceFloorPerGram)) : IPHASE(S);
     W.NPT = IPT;
     if (IPT == 1) return;
 

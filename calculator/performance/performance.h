@@ -11,6 +11,11 @@ void ONED(CalcState& S, float& H0, float& T1, float& P1, float& H1, float& V1, f
           float& H2, float& V2, float& PSTAR, float& ASTAR, float& GT, float& GC, float& GV, int32_t& KIND);
 void BOOST(CalcState& S, float& RHO, float& ISP);
 int32_t IPHASE(CalcState& S);
+int32_t phaseCode(const CalcState& S, float floor);
+
+// Mole-number floor per gram of propellant of the shifting performance
+// step: the driver lowers TOLX to WTOT times this before the shifting call.
+constexpr float kPerformanceFloorPerGram = 1.0E-7f;
 void DESNOZ(CalcState& S);
 
 // The interval model ONED fits between two expansion points.

@@ -131,6 +131,24 @@ TEST(PhaseCode, SumsPositionsOfCondensedSpeciesAboveTheFloor) {
     }
 }
 
+// The chamber point is recorded under the chamber's floor, where condensed
+// species held at the trace amount sit just above it; its phase code counts
+// only what the shifting call's floor counts.
+TEST(PhaseCode, ChamberPointIgnoresTraceCondensedSpecies) {
+    auto S = newState();
+    S->WTOT = 100.0f;
+    S->TOLX = S->WTOT * 1.0E-8f;
+    S->NG = 3;
+    S->NS = 5;
+    S->GASMOL = 3.0f;
+    float T = 3000, P = 68, H = -40000, SS = 230;
+    S->X(4) = S->TOLX * 1.001f;  // trace
+    S->X(5) = 0.3f;              // present
+    DESIGN(*S, T, P, H, SS, 0, 1);
+    EXPECT_EQ(S->perf.IPH(1), 2);
+    EXPECT_EQ(IPHASE(*S), 3);  // the plain code at the chamber floor counts the trace too
+}
+
 TEST(Throat, FirstPointBelowTheModelThroatAndTemperatureOnTheModel) {
     auto S = newState();
     IdealGas gas;

@@ -1,0 +1,77 @@
+// Running whole case files through the calculator in-process: a scratch
+// directory holding the bundled data files and the case file as INPUT.DAT,
+// the clock fixed so that reports are reproducible.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "calculator/run/run.h"
+#include "platform/clock.h"
+
+namespace caserun {
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+struct CaseRun {
+    int32_t status = -1;          // MAIN's exit status
+    std::string report;           // the report file named on line 1 of the case file
+    std::unique_ptr<CalcState> S; // the state after the run (results of the last case)
+};
+
+// 22 Dec 2026, 09:30:00.00: the date and time in every case heading.
+constexpr ClockReading kFixedTime = {2026, 12, 22, 9, 30, 0, 0};
+
+inline void closeIfOpen(FILE*& f) {
+    if (f && f != stdout && f != stderr && f != stdin) std::fclose(f);
+    f = nullptr;
+}
+
+// Runs MAIN on `input` (the text of a case file) in a scratch directory that
+// holds setup.rix, RIXCODED.DAF and JANNAF.DAT from the staged run directory.
+inline CaseRun runCases(const std::string& input, const std::string& reportName) {
+    CaseRun r;
+    char tmpl[] = "/tmp/tarvo_perf_XXXXXX";
+    const char* dir = mkdtemp(tmpl);
+    if (!dir) return r;
+    const std::string d = dir;
+    for (const char* f : {"setup.rix", "RIXCODED.DAF", "JANNAF.DAT"})
+        writeFile(d + "/" + f, readFile(std::string(TARVO_RUN_DIR) + "/" + f));
+    writeFile(d + "/INPUT.DAT", input);
+    char old[4096];
+    if (!getcwd(old, sizeof old) || chdir(d.c_str()) != 0) return r;
+    // The banner waits for Enter: give it an ended input.
+    if (!std::freopen("/dev/null", "r", stdin)) return r;
+    fixClock(&kFixedTime);
+    r.S.reset(new CalcState);
+    initCalcState(*r.S);
+    r.status = MAIN(*r.S);
+    fixClock(nullptr);
+    Streams& io = r.S->io;
+    closeIfOpen(io.caseInput);
+    closeIfOpen(io.database);
+    closeIfOpen(io.species);
+    closeIfOpen(io.settings);
+    r.report = readFile(d + "/" + reportName);
+    if (chdir(old) != 0) std::fprintf(stderr, "could not return to %s\n", old);
+    if (std::system(("rm -rf '" + d + "'").c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", d.c_str());
+    return r;
+}
+
+}  // namespace caserun

@@ -1,0 +1,84 @@
+// Whole reports of the bundled examples against their goldens (exact bytes),
+// and the structure every complete case report must have.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "case_run.h"
+
+namespace {
+
+struct Example {
+    const char* stem;  // examples/<stem>.dat writes <stem>.txt; golden tests/golden/<stem>.txt
+};
+
+std::string goldenPath(const std::string& stem) {
+    return std::string(TARVO_SOURCE_DIR) + "/tests/golden/examples/" + stem + ".txt";
+}
+
+caserun::CaseRun runExample(const std::string& stem) {
+    const std::string input = caserun::readFile(std::string(TARVO_SOURCE_DIR) + "/examples/" + stem + ".dat");
+    return caserun::runCases(input, stem + ".txt");
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class ExampleReport : public ::testing::TestWithParam<Example> {};
+
+// With TARVO_REGEN_GOLDENS=1 (tools/regen_goldens.sh) the golden is rewritten instead.
+TEST_P(ExampleReport, MatchesGolden) {
+    const std::string stem = GetParam().stem;
+    caserun::CaseRun r = runExample(stem);
+    ASSERT_EQ(r.status, 0);
+    ASSERT_FALSE(r.report.empty());
+    const char* regen = std::getenv("TARVO_REGEN_GOLDENS");
+    if (regen && std::string(regen) == "1") {
+        caserun::writeFile(goldenPath(stem), r.report);
+        return;
+    }
+    const std::string golden = caserun::readFile(goldenPath(stem));
+    ASSERT_FALSE(golden.empty()) << "missing golden " << goldenPath(stem);
+    EXPECT_EQ(r.report, golden) << "report differs from " << goldenPath(stem);
+    EXPECT_EQ(r.report.find("nan"), std::string::npos);
+    EXPECT_EQ(r.report.find("inf"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleReport,
+                         ::testing::Values(Example{"solid_boost_nozzle"}, Example{"biprop_two_pressures"},
+                                           Example{"ionised"}, Example{"fixed_temperature"},
+                                           Example{"exit_equals_chamber"}),
+                         [](const ::testing::TestParamInfo<Example>& p) { return std::string(p.param.stem); });
+
+// The pieces of a case in their order: chamber block, exhaust block,
+// performance block, boost table, nozzle table with its three pages.
+TEST(ExampleReportOrder, SolidCaseHasEveryPieceInOrder) {
+    caserun::CaseRun r = runExample("solid_boost_nozzle");
+    ASSERT_EQ(r.status, 0);
+    const std::string& t = r.report;
+    const size_t chamber = t.find("CHAMBER RESULTS FOLLOW");
+    const size_t exhaust = t.find("EXHAUST RESULTS FOLLOW");
+    const size_t perf = t.find("**********PERFORMANCE:");
+    const size_t boost = t.find("BOOST VELOCITIES FOR PROPELLANT DENSITY OF");
+    const size_t nozzle = t.find(" EXP.   EXIT");
+    ASSERT_NE(chamber, std::string::npos);
+    EXPECT_LT(chamber, exhaust);
+    EXPECT_LT(exhaust, perf);
+    EXPECT_LT(perf, boost);
+    EXPECT_LT(boost, nozzle);
+    EXPECT_EQ(count(t, " EXP.   EXIT"), 3u);  // rows 1, 26 and 66 open a header
+    EXPECT_EQ(r.S->perf.NTAB, 100);
+}
+
+TEST(ExampleReportOrder, ExitAtChamberPressureStopsAfterTheChamber) {
+    caserun::CaseRun r = runExample("exit_equals_chamber");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.report.find("WHY IS THE EXIT PRESSURE .GE. THE CHAMBER PRESSURE."), std::string::npos);
+    EXPECT_EQ(r.report.find("PERFORMANCE"), std::string::npos);
+}
+
+}  // namespace
