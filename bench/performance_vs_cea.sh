@@ -7,12 +7,13 @@
 #   bench/performance_vs_cea.sh [build-dir]     (default: build, Release)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build}"
+build="$(cd "${1:-$root/build}" && pwd)"
 cmake --build "$build" --target bench_performance tarvo stage_run -j4 >/dev/null
 
 echo "machine: $(uname -m), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
 json="$(mktemp)"
-trap 'rm -f "$json"; rm -rf "$work"' EXIT
+work=""
+trap 'rm -f "$json"; [ -z "$work" ] || rm -rf "$work"' EXIT
 "$build/bench_performance" --benchmark_format=json --benchmark_min_time=2 >"$json"
 ours() { python3 -c "import json,sys; d=json.load(open('$json')); print([b['cases/s'] for b in d['benchmarks'] if b['name']=='$1'][0])"; }
 plain="$(ours BM_FullCases)"
@@ -21,7 +22,7 @@ table="$(ours BM_FullCasesWithNozzleTable)"
 cea="$(/usr/bin/python3 "$root/bench/cea_peer.py" --seconds 3)"
 echo "$cea"
 cea_rate() { echo "$cea" | awk -v k="$1" '$1==k {print $2}'; }
-cea_rate_fresh() { echo "$cea" | awk -v k="$1" '$1==k {print $6}'; }
+cea_rate_fresh() { echo "$cea" | awk -v k="$1" '$1==k {print $9}'; }
 python3 - "$plain" "$table" "$(cea_rate rocket)" "$(cea_rate rocket+nozzle)" "$(cea_rate_fresh rocket)" "$(cea_rate_fresh rocket+nozzle)" <<'PY'
 import sys
 p, t, c, cn, cf, cnf = map(float, sys.argv[1:])
