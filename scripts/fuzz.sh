@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time
-# (FUZZ_SECONDS, default 60) starting from its committed corpus. A crash
+# (FUZZ_SECONDS, default 60) starting from its committed corpus, with a fixed
+# random seed (FUZZ_SEED, default 1) so that a run can be repeated. A crash
 # leaves its input in build-fuzz/crashes/<target>/ and fails the script.
 # Leak detection is off: the harnesses return from a run-time error by
-# longjmp, where the program itself would end.
+# longjmp, where the program itself would end, so the containers of the
+# abandoned call are never freed; that is no leak of the real program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
+export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DTARVO_FUZZ=ON -DTARVO_BUILD_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j"$(nproc)"
+targets=()
+for src in tests/fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"
 status=0
+passed=0
+failed=0
 for bin in build-fuzz/tests/fuzz_*; do
   [ -x "$bin" ] || continue
   name=$(basename "$bin"); short=${name#fuzz_}
@@ -22,13 +29,17 @@ for bin in build-fuzz/tests/fuzz_*; do
   echo "fuzzing $short for ${seconds}s"
   # Run in a scratch directory: some targets write the files a real run writes.
   scratch=$(mktemp -d)
-  if ! (cd "$scratch" && "$OLDPWD/$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -detect_leaks=0 \
+  if ! (cd "$scratch" && "$OLDPWD/$bin" -max_total_time="$seconds" -seed="${FUZZ_SEED:-1}" -timeout=10 -rss_limit_mb=2048 -detect_leaks=0 \
         -artifact_prefix="$OLDPWD/$crashes/" -print_final_stats=1 "$OLDPWD/$work" "${seeds[@]/#/$OLDPWD/}" \
         > "$OLDPWD/build-fuzz/$short.log" 2>&1); then
     echo "fuzz target $short failed; see build-fuzz/$short.log and $crashes"
     tail -40 "build-fuzz/$short.log"
     status=1
+    failed=$((failed + 1))
+  else
+    passed=$((passed + 1))
   fi
   rm -rf "$scratch"
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status
