@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "calculator/run/run.h"
+#include "tests/calculator/case_run.h"
 
 namespace {
 
@@ -33,17 +34,8 @@ const Propellant kSet[] = {
     {"nc_ng", {{126, 55}, {125, 45}}},
 };
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
+using caserun::readFile;
+using caserun::writeFile;
 
 // The case file of one propellant: two cases, psi, nozzle table on or off.
 std::string caseFile(const Propellant& p, bool nozzle) {
@@ -65,25 +57,20 @@ struct Workspace {
     std::vector<std::string> dirs;
     Workspace(bool nozzle) {
         for (const Propellant& p : kSet) {
-            char tmpl[] = "/tmp/tarvo_bench_XXXXXX";
-            const char* d = mkdtemp(tmpl);
-            if (!d) std::abort();
+            const std::string d = caserun::makeScratchDir("tarvo_bench");
+            if (d.empty()) std::abort();
             for (const char* f : {"setup.rix", "RIXCODED.DAF", "JANNAF.DAT"})
-                writeFile(std::string(d) + "/" + f, readFile(std::string(TARVO_RUN_DIR) + "/" + f));
-            writeFile(std::string(d) + "/INPUT.DAT", caseFile(p, nozzle));
+                writeFile(d + "/" + f, readFile(std::string(TARVO_RUN_DIR) + "/" + f));
+            writeFile(d + "/INPUT.DAT", caseFile(p, nozzle));
             dirs.push_back(d);
         }
     }
     ~Workspace() {
-        for (const auto& d : dirs)
-            if (std::system(("rm -rf '" + d + "'").c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", d.c_str());
+        for (const auto& d : dirs) caserun::removeTree(d);
     }
 };
 
-void closeIfOpen(FILE*& f) {
-    if (f && f != stdout && f != stderr && f != stdin) std::fclose(f);
-    f = nullptr;
-}
+using caserun::closeIfOpen;
 
 void runAll(benchmark::State& state, bool nozzle) {
     Workspace ws(nozzle);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -29,6 +30,22 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
+// A new directory under the system's temporary directory (TMPDIR or its
+// default), named `prefix` and six random characters; empty on failure.
+inline std::string makeScratchDir(const char* prefix) {
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) base = ".";
+    std::string tmpl = (base / (std::string(prefix) + "_XXXXXX")).string();
+    return mkdtemp(tmpl.data()) ? tmpl : std::string();
+}
+
+inline void removeTree(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (ec) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
+}
+
 struct CaseRun {
     int32_t status = -1;          // MAIN's exit status
     std::string report;           // the report file named on line 1 of the case file
@@ -47,10 +64,8 @@ inline void closeIfOpen(FILE*& f) {
 // holds setup.rix, RIXCODED.DAF and JANNAF.DAT from the staged run directory.
 inline CaseRun runCases(const std::string& input, const std::string& reportName) {
     CaseRun r;
-    char tmpl[] = "/tmp/tarvo_perf_XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    if (!dir) return r;
-    const std::string d = dir;
+    const std::string d = makeScratchDir("tarvo_perf");
+    if (d.empty()) return r;
     for (const char* f : {"setup.rix", "RIXCODED.DAF", "JANNAF.DAT"})
         writeFile(d + "/" + f, readFile(std::string(TARVO_RUN_DIR) + "/" + f));
     writeFile(d + "/INPUT.DAT", input);
@@ -70,7 +85,7 @@ inline CaseRun runCases(const std::string& input, const std::string& reportName)
     closeIfOpen(io.settings);
     r.report = readFile(d + "/" + reportName);
     if (chdir(old) != 0) std::fprintf(stderr, "could not return to %s\n", old);
-    if (std::system(("rm -rf '" + d + "'").c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", d.c_str());
+    removeTree(d);
     return r;
 }
 

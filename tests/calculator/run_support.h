@@ -10,21 +10,15 @@
 #include <sstream>
 #include <string>
 
+#include "tests/calculator/case_run.h"
+
 namespace runtest {
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using caserun::readFile;
+using caserun::writeFile;
 
 inline bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 inline void copyFile(const std::string& from, const std::string& to) { writeFile(to, readFile(from)); }
 
@@ -43,14 +37,14 @@ inline std::string drain(FILE* f) {
 class TempDir {
 public:
     TempDir() {
-        char tmpl[] = "/tmp/tarvo_test_XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        if (!d) ADD_FAILURE() << "mkdtemp failed";
-        path_ = d ? d : "/tmp";
+        path_ = caserun::makeScratchDir("tarvo_test");
+        if (path_.empty()) {
+            ADD_FAILURE() << "no scratch directory could be made";
+            path_ = ".";
+        }
     }
     ~TempDir() {
-        std::string cmd = "rm -rf '" + path_ + "'";
-        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path_.c_str());
+        if (path_ != ".") caserun::removeTree(path_);
     }
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
