@@ -1,5 +1,6 @@
 // Reading and validating the sweep parameter file into the sweep plan.
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -104,7 +105,8 @@ void stepMessage(int ingredient) {
 bool withinHundredth(double sum) { return sum >= kSumLow && sum <= kSumHigh; }
 
 // Stores one ingredient entry (code and optional percentage); entries past
-// the tenth are only counted, so the count check can name them.
+// the tenth are only counted, so the count check names how many the file
+// holds.
 bool readEntry(LineScanner& s, SweepPlan& plan, int& entries, bool withPercent, int required,
                SweepRange* range) {
     int code = 0;
@@ -125,7 +127,7 @@ bool readEntry(LineScanner& s, SweepPlan& plan, int& entries, bool withPercent, 
         plan.percent[entries] = percent;
         if (range) *range = r;
     }
-    if (entries <= kMaxEntries) ++entries;  // one past ten is enough to fail the count
+    if (entries < INT_MAX) ++entries;
     return true;
 }
 

@@ -105,8 +105,12 @@ int runLupra(int argc, char** argv) {
     if (mode == 0) stopWithKey("");
 
     std::printf("Spawning tarvo.exe\n");
-    const std::string calculator = ownExecutableDirectory() + kCalculatorName;
-    const int status = runProgramWithInput(calculator, kCalculatorName, kEnterKey);
+    // The calculator is the one installed beside this program: without that
+    // directory a bare name would start whatever lies in the current one.
+    const std::string directory = ownExecutableDirectory();
+    const int status = directory.empty()
+                           ? -1
+                           : runProgramWithInput(directory + kCalculatorName, kCalculatorName, kEnterKey);
     if (status != 0) {
         std::fprintf(stderr, " - exit code %d, stop.\n", status);
         stopWithKey("");

@@ -73,6 +73,8 @@ TEST(ParameterFile, ValidationMessagesAndLineNumbers) {
         {"ingredient code beyond 16 bits", "3\n40000 100\n", 0, "Data on line 2 are wrong.\n"},
         {"percentage not finite", "3\n1 inf\n2 50\n", 0, "Data on line 2 are wrong.\n"},
         {"eleven ingredients", "3\n" + repeat("5 9.09\n", 11), 0, "Unusable number of ingredients : 11\n"},
+        {"twelve ingredients counted in full", "3\n" + repeat("5 8.33\n", 12), 0,
+         "Unusable number of ingredients : 12\n"},
         {"one ingredient", "3\n5 100\n", 0, "Unusable number of ingredients : 1\n"},
         {"mode 2 with two entries", "2\n7\n1 10 20 5\n2 10 20 5\n", 0, "Unusable number of ingredients : 2\n"},
         {"dependent shares 99.98", mode1("123 10 20 5", "2\n200 59.98\n300 40\n"), 0, kDependent},
@@ -267,5 +269,19 @@ TEST(CaseFile, WrittenIntoTheEntryTheCalculatorReads) {
         EXPECT_EQ(caseFileName(), "Input.Dat");
         writeFile("INPUT.DAT", "old");
         EXPECT_EQ(caseFileName(), "INPUT.DAT");  // opened first by the calculator
+    });
+}
+
+TEST(CaseFile, CaseFileThatCannotBeCreatedIsAnOpenError) {
+    TempDir dir;
+    writeFile(dir.file("p.par"), kExample);
+    std::filesystem::create_directory(dir.path / "input.dat");  // in the way of the file
+    inDirectory(dir.path, [] {
+        SweepPlan plan;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(readParametersAndWriteCases("p.par", plan), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "open error input.dat\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Parsing p.par\n");
     });
 }

@@ -99,9 +99,11 @@ struct Sandbox {
     }
 };
 
-// The stand-in checks what the real calculator relies on: one line end on
-// its standard input, then end of input (no terminal to wait on).
-const std::string kChecksInput = "IFS= read -r line || exit 91\nread -r more && exit 92\n";
+// The stand-in checks what the real calculator relies on: no arguments
+// besides its name, one line end on its standard input, then end of input
+// (no terminal to wait on).
+const std::string kChecksInput =
+    "[ $# -eq 0 ] || exit 90\nIFS= read -r line || exit 91\nread -r more && exit 92\n";
 
 std::string writesReport() { return "cp '" + kFixtures + "report_mode1.txt' print.txt\n"; }
 
@@ -175,4 +177,21 @@ TEST(RunSequence, WrongNumberOfCasesStopsTheRun) {
     LupraRun r = box.lupra("-noscr");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Wrong number of cases in print.txt\nHit any key...\n\n");
+}
+
+// The calculator started is the one beside lupra's executable, not one in
+// the current directory or on PATH.
+TEST(RunSequence, CalculatorIsTheOneBesideLupra) {
+    Sandbox box("echo 'decoy started' >&2\nexit 7\n");  // tarvo in the run directory
+    const fs::path bin = box.dir.path / "bin";
+    fs::create_directory(bin);
+    fs::rename(box.dir.path / "lupra", bin / "lupra");
+    writeFile((bin / "tarvo").string(), "#!/bin/sh\n" + kChecksInput + writesReport() + "exit 0\n");
+    chmod((bin / "tarvo").c_str(), 0755);
+    const std::string cmd = "cd '" + box.dir.path.string() + "' && PATH=\"$PWD:$PATH\" bin/lupra -noscr" +
+                            " </dev/null >out.txt 2>err.txt";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 0) << readFile(box.dir.file("err.txt"));
+    EXPECT_EQ(readFile(box.dir.file("err.txt")), "");
 }
