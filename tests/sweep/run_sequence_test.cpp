@@ -195,3 +195,26 @@ TEST(RunSequence, CalculatorIsTheOneBesideLupra) {
     EXPECT_EQ(WEXITSTATUS(rc), 0) << readFile(box.dir.file("err.txt"));
     EXPECT_EQ(readFile(box.dir.file("err.txt")), "");
 }
+
+// No path has a length limit: lupra (with its calculator) and every file it
+// reads or writes lie in a directory whose path is over 300 characters long.
+TEST(RunSequence, PathsOfAnyLength) {
+    Sandbox box("");
+    const std::string part(100, 'd');
+    const std::string deep = part + "/" + part + "/" + part;
+    const fs::path dir = box.dir.path / deep;
+    fs::create_directories(dir);
+    fs::rename(box.dir.path / "lupra", dir / "lupra");
+    writeFile((dir / "tarvo").string(), "#!/bin/sh\n" + kChecksInput + writesReport() + "exit 0\n");
+    chmod((dir / "tarvo").c_str(), 0755);
+    writeFile((dir / "run.par").string(), kParameters);
+    const std::string cmd = "cd '" + box.dir.path.string() + "' && " + deep + "/lupra -noscr -par:" + deep +
+                            "/run.par -gif:" + deep + "/run.gif -csv:" + deep + "/run.csv </dev/null >out.txt 2>err.txt";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 0) << readFile(box.dir.file("err.txt"));
+    EXPECT_EQ(readFile(box.dir.file("out.txt")),
+              "Parsing " + deep + "/run.par\nSpawning tarvo.exe\nParsing print.txt\nWriting " + deep + "/run.gif\n");
+    EXPECT_TRUE(fs::exists(dir / "run.gif"));
+    EXPECT_EQ(readFile((dir / "run.csv").string()).substr(0, 12), "percent_160,");
+}
