@@ -24,8 +24,10 @@ constexpr int kMaxEntries = 10;
 constexpr double kHalfLastDecimal = 0.005;  // values below it print as 0.00
 
 // Writes one weight as "%12.2lf"; false when its text would spill into the
-// calculator's previous field (and be read as a different number).
+// calculator's previous field (and be read as a different number), or when
+// the share of the remainder overflowed ("inf" is no weight).
 bool writeWeight(FILE* f, double v) {
+    if (!std::isfinite(v)) return false;
     char text[64];
     int n = std::snprintf(text, sizeof text, "%.2f", v);
     if (n < 0 || static_cast<size_t>(n) > kMaxWeightChars) return false;

@@ -242,6 +242,8 @@ TEST(CaseFile, FailuresStopTheWriting) {
         // A weight wider than 7 characters would be read by the calculator
         // from the neighbouring field.
         {"weight too wide for its field", "3\n1 20000\n2 -19900\n", 0},
+        // Dependent shares that add up to 100 but overflow once multiplied.
+        {"share of the remainder overflows", "1\n7\n123 10 20 10\n3\n1 1e308\n84 -1e308\n2 100\n", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
