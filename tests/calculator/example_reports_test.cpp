@@ -51,7 +51,7 @@ TEST_P(ExampleReport, MatchesGolden) {
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleReport,
                          ::testing::Values(Example{"solid_boost_nozzle"}, Example{"biprop_two_pressures"},
                                            Example{"ionised"}, Example{"fixed_temperature"},
-                                           Example{"exit_equals_chamber"}),
+                                           Example{"exit_equals_chamber"}, Example{"species_list"}),
                          [](const ::testing::TestParamInfo<Example>& p) { return std::string(p.param.stem); });
 
 // The pieces of a case in their order: chamber block, exhaust block,
@@ -72,6 +72,36 @@ TEST(ExampleReportOrder, SolidCaseHasEveryPieceInOrder) {
     EXPECT_LT(boost, nozzle);
     EXPECT_EQ(count(t, " EXP.   EXIT"), 3u);  // rows 1, 26 and 66 open a header
     EXPECT_EQ(r.S->perf.NTAB, 100);
+}
+
+// Option digit 6: the list names every species selected for the propellant's
+// elements, in table order (gases, then condensed), eight 8-column names to a
+// line, ahead of the case heading.
+TEST(ExampleReportOrder, SpeciesListNamesTheSelectedSpecies) {
+    caserun::CaseRun r = runExample("species_list");
+    ASSERT_EQ(r.status, 0);
+    const std::string& t = r.report;
+    const std::string title = "COMPLETE SPECIES LIST FOLLOWS\r\n";
+    const size_t from = t.find(title);
+    const size_t heading = t.find('\f');
+    ASSERT_NE(from, std::string::npos) << t;
+    ASSERT_LT(from, heading);
+    std::string names;  // the list's lines, joined
+    for (size_t a = from + title.size(); a < heading;) {
+        size_t b = t.find("\r\n", a);
+        if (b == std::string::npos || b > heading) b = heading;
+        const std::string line = t.substr(a, b - a);
+        EXPECT_LE(line.size(), 64u) << line;
+        names += line + std::string((8 - line.size() % 8) % 8, ' ');
+        a = b + 2;
+    }
+    const CalcState& S = *r.S;
+    ASSERT_GT(S.NS, S.NG);
+    ASSERT_EQ(names.size(), size_t(8 * S.NS)) << names;
+    for (int32_t k = 1; k <= S.NS; ++k)
+        EXPECT_EQ(names.substr(size_t(8 * (k - 1)), 8), std::string(S.SNAME(k).c, 8)) << k;
+    EXPECT_NE(names.find("AL2O3(L)"), std::string::npos);
+    EXPECT_EQ(names.find("e-"), std::string::npos) << "no ions without option digit 2";
 }
 
 TEST(ExampleReportOrder, ExitAtChamberPressureStopsAfterTheChamber) {

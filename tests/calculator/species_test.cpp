@@ -186,6 +186,34 @@ TEST(Search, MoreThan400QualifyingSpeciesRefuseThePropellant) {
     EXPECT_EQ(countOf(rep, "NO. OF COMBUS. SPECIES EXCEEDS PROG. LIMIT OF 400"), 4u) << rep;
 }
 
+// NG is the position of the last selected gas: a gas placed after condensed
+// records makes the condensed species before it count as gases.
+TEST(Search, GasAfterCondensedRecordsCountsThemAsGases) {
+    FixtureRecord ice = gasRecord("ICE", {{2, H}, {1, O}});
+    ice.phase = 2;
+    Harness h(writeSpeciesFile({gasRecord("H2", {{2, H}}), ice, gasRecord("O2", {{2, O}})}));
+    h.elements({H, O});
+    int32_t ierr = 0;
+    SEARCH(*h.S, ierr);
+    EXPECT_EQ(ierr, 0);
+    EXPECT_EQ(h.S->NS, 3);
+    EXPECT_EQ(h.S->NG, 3);
+}
+
+// With all twelve element slots taken there is no slot for the charge: the
+// propellant is refused with a line in the report instead of writing past
+// the element arrays.
+TEST(Search, IonsWithTwelveElementsRefuseThePropellant) {
+    Harness h(writeSpeciesFile(selectionFile()));
+    h.elements({H, 2, 3, 4, 5, C, N, O, 9, 10, NA, CL});
+    h.S->IOPT(2) = 1;
+    int32_t ierr = 0;
+    SEARCH(*h.S, ierr);
+    EXPECT_EQ(ierr, 1);
+    EXPECT_EQ(h.S->NEL, 12);
+    EXPECT_NE(h.reportText().find("\nNO ROOM FOR THE CHARGE OF IONISED SPECIES: TOO MANY ELEMENTS"), std::string::npos);
+}
+
 // A damaged species file ends the run with exit status 2 and a message that
 // names the file and the record.
 struct Damage {
