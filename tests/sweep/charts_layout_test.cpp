@@ -64,8 +64,8 @@ TEST(ChartGolden, EachModeMatchesItsBlessedImageByteForByte) {
         std::vector<unsigned char> blessed =
             readFileBytes(std::string(TARVO_SOURCE_DIR) + "/tests/golden/charts/" + c.name + ".gif");
         ASSERT_FALSE(blessed.empty()) << c.name;
-        EXPECT_TRUE(got == blessed) << c.name << " differs from its golden; if the change was meant, run the "
-                                    << "charts-goldens-reset target and review the PNGs";
+        EXPECT_TRUE(got == blessed) << c.name << " differs from its golden; if the change was meant, build the "
+                                    << "regen_chart_goldens target and review the PNGs";
         // GIF87a, 640 x 480, a global table of 16 colours, then the image at (0, 0)
         // of 640 x 480, not interlaced, LZW minimum code size 4.
         ASSERT_GT(got.size(), size_t(72));
