@@ -20,3 +20,16 @@ if(TARGET lupralib)
     message(WARNING "xvfb-run not found: the chart window test is not built (install xvfb)")
   endif()
 endif()
+
+# End to end: lupra -noscr with the real calculator on each bundled parameter
+# file; the chart must be a 640 x 480, 16-colour GIF87a and be named on
+# standard output.
+if(TARGET lupra)
+  foreach(par lupra.par mode2.par mode3.par)
+    get_filename_component(name ${par} NAME_WE)
+    add_test(NAME charts_end_to_end_${name}
+      COMMAND ${CMAKE_COMMAND} -DRUN_DIR=${RUN_DIR} -DWORK=${CMAKE_BINARY_DIR}/charts-e2e -DPAR=${par}
+              -P ${CMAKE_CURRENT_SOURCE_DIR}/charts_e2e/run_examples.cmake)
+    set_tests_properties(charts_end_to_end_${name} PROPERTIES TIMEOUT 300)
+  endforeach()
+endif()

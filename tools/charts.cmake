@@ -8,15 +8,17 @@ if(TARGET PkgConfig::SDL2)
     COMPILE_DEFINITIONS TARVO_HAVE_SDL=1)
 endif()
 
-# regen_chart_goldens rewrites tests/golden/charts/*.gif and puts a PNG of
-# each into build/chart-review/ for a reviewer: cmake --build build --target charts-goldens-reset
+# The target regen_chart_goldens rewrites tests/golden/charts/*.gif and puts
+# a PNG of each into build/chart-review/ for a reviewer:
+#   cmake --build build --target regen_chart_goldens
+# (building the tool alone, chart_goldens_tool, changes nothing).
 if(TARGET lupralib)
-  add_executable(regen_chart_goldens ${PROJECT_SOURCE_DIR}/tools/regen_chart_goldens.cpp)
-  target_link_libraries(regen_chart_goldens PRIVATE lupralib)
+  add_executable(chart_goldens_tool ${PROJECT_SOURCE_DIR}/tools/regen_chart_goldens.cpp)
+  target_link_libraries(chart_goldens_tool PRIVATE lupralib)
   set(CHART_REVIEW_DIR ${CMAKE_BINARY_DIR}/chart-review)
-  add_custom_target(charts-goldens-reset
+  add_custom_target(regen_chart_goldens
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CHART_REVIEW_DIR}
-    COMMAND regen_chart_goldens ${PROJECT_SOURCE_DIR}/tests/golden/charts ${CHART_REVIEW_DIR}
-    DEPENDS regen_chart_goldens
+    COMMAND chart_goldens_tool ${PROJECT_SOURCE_DIR}/tests/golden/charts ${CHART_REVIEW_DIR}
+    DEPENDS chart_goldens_tool
     COMMENT "Regenerating the golden chart images")
 endif()

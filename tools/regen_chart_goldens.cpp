@@ -1,7 +1,9 @@
 // Rewrites the golden chart images from the fixed fixtures, and a PNG
 // rendering of each for review (converted by gd from the GIF just written).
 //
-//   regen_chart_goldens <golden directory> <png directory>
+//   chart_goldens_tool <golden directory> <png directory>
+//
+// (run by the build target regen_chart_goldens).
 //
 // Look at every PNG before committing changed goldens.
 #include <gd.h>

@@ -200,3 +200,23 @@ TEST(ContourLabels, OnlyMajorLevelsWithMoreThanFivePointsAtMost32) {
         for (int l = 0; l < g.chart.labels.count; ++l) EXPECT_EQ(g.chart.labels.entry[l].level % 5, 0);
     }
 }
+
+TEST(ContourTrace, ShortStubWithinOneGridUnitIsNotDrawn) {
+    // Level 5 cutting the corner of cell (0, 0) gives two crossings half a
+    // unit apart: noise, not a line. Across three rows the same two-to-three
+    // point contour spans two units and is drawn.
+    struct Case {
+        int rows, columns;
+        float (*value)(int, int);
+        int drawn;
+    } cases[] = {
+        {3, 3, [](int i, int j) { return (i == 0 && j == 0) ? 0.0f : 10.0f; }, 0},
+        {3, 2, [](int, int j) { return 10.0f * float(j); }, 1},
+    };
+    for (const Case& c : cases) {
+        GridChart g(c.rows, c.columns, c.value);
+        traceContour(g.chart, 5.0f, 0, 0, kLeftEdge);
+        EXPECT_EQ(g.chart.contoursDrawn, c.drawn) << c.rows << " x " << c.columns;
+        EXPECT_EQ(g.colourPixels() > 0, c.drawn > 0) << c.rows << " x " << c.columns;
+    }
+}

@@ -64,8 +64,8 @@ TEST(ChartGolden, EachModeMatchesItsBlessedImageByteForByte) {
         std::vector<unsigned char> blessed =
             readFileBytes(std::string(TARVO_SOURCE_DIR) + "/tests/golden/charts/" + c.name + ".gif");
         ASSERT_FALSE(blessed.empty()) << c.name;
-        EXPECT_TRUE(got == blessed) << c.name << " differs from its golden; if the change was meant, run the "
-                                    << "charts-goldens-reset target and review the PNGs";
+        EXPECT_TRUE(got == blessed) << c.name << " differs from its golden; if the change was meant, build the "
+                                    << "regen_chart_goldens target and review the PNGs";
         // GIF87a, 640 x 480, a global table of 16 colours, then the image at (0, 0)
         // of 640 x 480, not interlaced, LZW minimum code size 4.
         ASSERT_GT(got.size(), size_t(72));
@@ -132,19 +132,33 @@ TEST(ChartMode1, LegendNamesDependentSharesAndFixedPercentages) {
     EXPECT_TRUE(textShownAt(im.im, kX0 + 16, 13, "CH.P.: 7.00 MPa", kBlack));
 }
 
-TEST(ChartMode1, EqualValuesDrawOneMidHeightTickAndAFlatCurve) {
-    ChartFixture f = mode1Fixture();
-    for (int i = 0; i < f.plan.rowCount; ++i) f.tables.ispTable[i][0] = 250.0f;
-    Image im(drawAndRead(f));
-    ASSERT_NE(im.im, nullptr);
-    const int right = kX0 + 544;
-    const int middle = kY0 - 176;
-    int ticks = 0;
-    for (int y = kTop + 1; y < kY0; ++y) ticks += im.at(right + 2, y) == kBlue;
-    EXPECT_EQ(ticks, 1);
-    EXPECT_EQ(im.at(right + 2, middle), kBlue);
-    EXPECT_TRUE(textShownAt(im.im, right + 6, middle - 7, "250", kBlue));
-    for (int x = kX0 + 30; x < right - 30; x += 7) EXPECT_EQ(im.at(x, middle), kBlue) << x;
+TEST(ChartValueAxis, EqualValuesDrawOneMidHeightTickAndAFlatCurve) {
+    // Mode 1 impulse all 250 s (a multiple of its step), and mode 3 optimum
+    // expansion all 1, which is its axis start: either way hi = lo.
+    struct Case {
+        int mode;
+        int colour;
+        int tickX;   // a pixel of the tick beside the axis, clear of label and curve
+        int labelX;
+        const char* label;
+    } cases[] = {{1, kBlue, kX0 + 544 + 2, kX0 + 544 + 6, "250"}, {3, kDarkGreen, kX0 + 4, kX0 + 8, "1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ChartFixture f = c.mode == 1 ? mode1Fixture() : mode3Fixture();
+        for (int i = 0; i < f.plan.rowCount; ++i) {
+            if (c.mode == 1) f.tables.ispTable[i][0] = 250.0f;
+            if (c.mode == 3) f.tables.optimumExpansionTable[i][0] = 1.0f;
+        }
+        Image im(drawAndRead(f));
+        ASSERT_NE(im.im, nullptr);
+        const int middle = kY0 - 176;
+        int ticks = 0;
+        for (int y = kTop + 1; y < kY0; ++y) ticks += im.at(c.tickX, y) == c.colour;
+        EXPECT_EQ(ticks, 1);
+        EXPECT_EQ(im.at(c.tickX, middle), c.colour);
+        EXPECT_TRUE(textShownAt(im.im, c.labelX, middle - 7, c.label, c.colour));
+        for (int x = kX0 + 60; x < kX0 + 544 - 30; x += 7) EXPECT_EQ(im.at(x, middle), c.colour) << x;
+    }
 }
 
 TEST(ChartMode1, EmptyCellsBreakTheCurveAndAnAllEmptyQuantityDrawsNoCurve) {
