@@ -189,6 +189,9 @@ TEST(CaseReader, CaseLineErrorsEndTheRunAfterTheTables) {
          "CASE  1 NEEDS A POSITIVE CHAMBER PRESSURE AND EXIT PRESSURE."},
         {"0000000100", "1000.       0.          100.\n1000.       3000.       100.\n",
          "CASE  1 NEEDS A POSITIVE CHAMBER PRESSURE AND TEMPERATURE."},
+        // 3E38 g of AP at -601 cal/g: the enthalpy overflows.
+        {"0000000000", "1000.       14.7        3.E38\n1000.       14.7        100.\n",
+         "CASE  1 GIVES A WEIGHT OR ENTHALPY TOO LARGE TO COMPUTE."},
     };
     for (const BadCaseLine& c : table) {
         ReaderRun r = readCaseLines(c.options, c.lines);
