@@ -115,6 +115,9 @@ void OPENFL(CalcState& S) {
 void OPENOT(CalcState& S, char& PMODE, Text<30>& RPTNAM) {
     static const FormatList FPRINTER("(A20)");
     char why[kWhyLength];
+    // The console is released as the report: its last record (the banner's
+    // prompt) gets its line end there, not glued to the next console line.
+    if (S.io.reportIsConsole) closeReport(S);
     if (PMODE != 'N' && PMODE != 'Q') {
         char name[Text<30>::len + 1];
         int32_t n = RPTNAM.trimmedLength();

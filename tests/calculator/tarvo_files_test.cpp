@@ -117,6 +117,8 @@ TEST(TarvoFiles, CaseInputFoundRegardlessOfCaseAndDriveDropped) {
     RunResult hd = runTarvo(d);
     EXPECT_EQ(hd.status, 0) << hd.err;
     EXPECT_NE(readFile(d.file("report.txt")).find("FILES TEST"), std::string::npos);
+    // No Enter was echoed: the banner's prompt still ends its line before the database echo.
+    EXPECT_NE(hd.out.find("Strike a <CR> to continue\r\n AMMONIUM PERCHLORATE"), std::string::npos) << hd.out;
 
     // "FD": the disk-change prompt, then "b:input.dat" read as "input.dat".
     writeFile(d.file("setup.rix"), "FD\n\n\nJANNAF.DAT   \n\n");  // trailing blanks of the name dropped
