@@ -154,11 +154,13 @@ TEST(TarvoFiles, PrinterGetsTheSetUpRecordThenTheReport) {
         EXPECT_NE(printed.find("FILES TEST"), std::string::npos) << c.destination;
     }
     // The same words in lower case, or after a blank, are file names.
-    TempDir d;
-    prepare(d);
-    writeFile(d.file("INPUT.DAT"), caseInput("nlq"));
-    EXPECT_EQ(runTarvo(d).status, 0);
-    EXPECT_TRUE(runtest::fileExists(d.file("nlq")));
+    for (const char* name : {"nlq", " DRAFT"}) {
+        TempDir d;
+        prepare(d);
+        writeFile(d.file("INPUT.DAT"), caseInput(name));
+        EXPECT_EQ(runTarvo(d).status, 0) << name;
+        EXPECT_TRUE(runtest::fileExists(d.file(name))) << name;
+    }
 }
 
 TEST(TarvoFiles, PrinterFailuresEndWithAnError) {
