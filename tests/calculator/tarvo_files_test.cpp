@@ -110,6 +110,27 @@ TEST(TarvoFiles, RunTimeErrorsNameTheFileAndExitWithStatus2) {
     }
 }
 
+TEST(TarvoFiles, ReportNeverOverwritesAFileTheRunReads) {
+    const struct {
+        const char* report;  // line 1 of the case input
+        const char* file;    // the file it names
+        const char* what;
+    } table[] = {{"INPUT.DAT", "INPUT.DAT", "the case input"},
+                 {"b:RIXCODED.DAF", "RIXCODED.DAF", "the ingredient database"},
+                 {"JANNAF.DAT", "JANNAF.DAT", "the species data file"}};
+    for (const auto& c : table) {
+        TempDir d;
+        prepare(d);
+        writeFile(d.file("INPUT.DAT"), caseInput(c.report));
+        const std::string before = readFile(d.file(c.file));
+        RunResult r = runTarvo(d);
+        EXPECT_EQ(r.status, 2) << c.report;
+        EXPECT_EQ(r.err, std::string("tarvo: INPUT.DAT: line 1: the report file ") + c.report + " is " +
+                             c.what + ", which it would overwrite\n");
+        EXPECT_EQ(readFile(d.file(c.file)), before) << c.report;
+    }
+}
+
 TEST(TarvoFiles, CaseInputFoundRegardlessOfCaseAndDriveDropped) {
     TempDir d;
     prepare(d);
