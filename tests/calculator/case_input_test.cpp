@@ -75,16 +75,16 @@ ReaderRun readAllCases(const std::string& fixture) {
     return readAllCasesAt(std::string(TARVO_FIXTURES) + "/cases/" + fixture);
 }
 
-// A one-ingredient case file (AP, code 1) with the given option digits and
-// case lines, one case per line.
-ReaderRun readCaseLines(const std::string& options, const std::string& caseLines) {
+// A one-ingredient case file (AP, code 1, unless another code is given) with
+// the given option digits and case lines, one case per line.
+ReaderRun readCaseLines(const std::string& options, const std::string& caseLines, const char* code = "    1") {
     TempDir dir;
     const std::string path = dir.file("cases.dat");
     const long count = std::count(caseLines.begin(), caseLines.end(), '\n');
     char counts[32];
     std::snprintf(counts, sizeof counts, "    1    0%5ld\n", count);
     runtest::writeFile(path, "print.txt\nGENERATED\n" + std::string(counts) + "1.\n298.\n.3\n" + options +
-                                 "\n    1\n" + caseLines);
+                                 "\n" + code + "\n" + caseLines);
     return readAllCasesAt(path);
 }
 
@@ -167,6 +167,15 @@ TEST(CaseReader, WeightWithoutPointIsScaled) {
     ReaderRun r = readCaseLines("1000000000", "1000.       14.7        70\n");
     ASSERT_EQ(r.cases, 1);
     EXPECT_FLOAT_EQ(r.S->W(1), 0.00007f);
+}
+
+TEST(CaseReader, DensityOfZeroIsTakenAsTheFloor) {
+    ReaderRun r = readCaseLines("1000000000", "1000.       14.7        100.\n", "    6");  // blank density
+    ASSERT_EQ(r.cases, 1);
+    EXPECT_FLOAT_EQ(r.S->DENS(1), 1.0e-5f);
+    EXPECT_FLOAT_EQ(r.S->RHO, 1.0e-5f);
+    EXPECT_NE(r.report.find("THE PROPELLANT DENSITY IS 0.00001 LB/CU-IN OR  0.0003 GM/CC"), std::string::npos)
+        << r.report;
 }
 
 struct BadCaseLine {
