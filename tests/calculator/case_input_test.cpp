@@ -169,6 +169,18 @@ TEST(CaseReader, WeightWithoutPointIsScaled) {
     EXPECT_FLOAT_EQ(r.S->W(1), 0.00007f);
 }
 
+TEST(CaseReader, HeaderCountOfZeroRunsOneCase) {
+    TempDir dir;
+    const std::string path = dir.file("cases.dat");
+    runtest::writeFile(path, "print.txt\nCOUNT ZERO\n    1    0    0\n1.\n298.\n.3\n1000000000\n    1\n"
+                             "1000.       14.7        100.\n1000.       14.7        100.\n");
+    ReaderRun r = readAllCasesAt(path);
+    EXPECT_EQ(r.cases, 1);
+    EXPECT_EQ(r.S->NLEFT, 0);
+    EXPECT_NE(r.report.find(" Case  1 of  1 "), std::string::npos) << r.report;
+    EXPECT_NE(r.console.find(" Case  1 of  1 "), std::string::npos) << r.console;
+}
+
 TEST(CaseReader, DensityOfZeroIsTakenAsTheFloor) {
     ReaderRun r = readCaseLines("1000000000", "1000.       14.7        100.\n", "    6");  // blank density
     ASSERT_EQ(r.cases, 1);
