@@ -10,15 +10,17 @@
 namespace {
 
 struct Example {
-    const char* stem;  // examples/<stem>.dat writes <stem>.txt; golden tests/golden/<stem>.txt
+    const char* stem;             // examples/<stem>.dat writes <stem>.txt; golden tests/golden/<stem>.txt
+    const char* input = nullptr;  // the case file in examples/ when it is not <stem>.dat
 };
 
 std::string goldenPath(const std::string& stem) {
     return std::string(TARVO_SOURCE_DIR) + "/tests/golden/examples/" + stem + ".txt";
 }
 
-caserun::CaseRun runExample(const std::string& stem) {
-    const std::string input = caserun::readFile(std::string(TARVO_SOURCE_DIR) + "/examples/" + stem + ".dat");
+caserun::CaseRun runExample(const std::string& stem, const char* file = nullptr) {
+    const std::string name = file ? std::string(file) : stem + ".dat";
+    const std::string input = caserun::readFile(std::string(TARVO_SOURCE_DIR) + "/examples/" + name);
     return caserun::runCases(input, stem + ".txt");
 }
 
@@ -33,7 +35,7 @@ class ExampleReport : public ::testing::TestWithParam<Example> {};
 // With TARVO_REGEN_GOLDENS=1 (tools/regen_goldens.sh) the golden is rewritten instead.
 TEST_P(ExampleReport, MatchesGolden) {
     const std::string stem = GetParam().stem;
-    caserun::CaseRun r = runExample(stem);
+    caserun::CaseRun r = runExample(stem, GetParam().input);
     ASSERT_EQ(r.status, 0);
     ASSERT_FALSE(r.report.empty());
     const char* regen = std::getenv("TARVO_REGEN_GOLDENS");
@@ -51,7 +53,9 @@ TEST_P(ExampleReport, MatchesGolden) {
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleReport,
                          ::testing::Values(Example{"solid_boost_nozzle"}, Example{"biprop_two_pressures"},
                                            Example{"ionised"}, Example{"fixed_temperature"},
-                                           Example{"exit_equals_chamber"}),
+                                           Example{"exit_equals_chamber"},
+                                           // the run directory's INPUT.DAT, the README's example
+                                           Example{"example", "INPUT.DAT"}),
                          [](const ::testing::TestParamInfo<Example>& p) { return std::string(p.param.stem); });
 
 // The pieces of a case in their order: chamber block, exhaust block,
