@@ -153,6 +153,8 @@ TEST(CaseReader, PressuresInPsiAreConvertedToAtm) {
     const PressureCase table[] = {
         {"1000000000", "1000.       14.7        100.", 68.0240f, 0.99995f, 5e-5f, 5e-6f},
         {"1000000100", "1000.       3000.       100.", 68.0240f, 3000.0f, 5e-5f, 0.0f},  // fixed temperature
+        // Any non-zero digit makes the case fixed-temperature, so its temperature is never converted.
+        {"1000000200", "1000.       3000.       100.", 68.0240f, 3000.0f, 5e-5f, 0.0f},
         {"1001000000", "1000.       14.7        100.", 1000.0f, 14.7f, 0.0f, 0.0f},      // already atm
     };
     for (const PressureCase& c : table) {
