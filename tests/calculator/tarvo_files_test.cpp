@@ -149,6 +149,15 @@ TEST(TarvoFiles, CaseInputFoundRegardlessOfCaseAndDriveDropped) {
               0u);
 }
 
+TEST(TarvoFiles, ConsoleThatCannotBeWrittenDoesNotFailTheRun) {
+    TempDir d;
+    prepare(d);
+    const std::string cmd = "cd '" + d.path() + "' && /usr/bin/timeout 120 '" TARVO_RUN_DIR "/tarvo' </dev/null >/dev/full 2>err.txt";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << readFile(d.file("err.txt"));
+    EXPECT_NE(readFile(d.file("report.txt")).find("FILES TEST"), std::string::npos);
+}
+
 // A print command that keeps what it was given, or fails.
 void fakePrinter(const TempDir& d, const char* body) {
     mkdir(d.file("bin").c_str(), 0755);
