@@ -85,4 +85,27 @@ TEST(ExampleReportOrder, ExitAtChamberPressureStopsAfterTheChamber) {
     EXPECT_EQ(r.report.find("PERFORMANCE"), std::string::npos);
 }
 
+// The diagnostic digit (second option line) puts the option line and the
+// frozen exit state before the shifting one.
+TEST(ExampleReportOrder, DiagnosticOptionPrintsTheFrozenExitState) {
+    const std::string input =
+        "diag.txt\nDIAGNOSTIC\n    3    0    1\n1.\n298.\n.3\n0000001000\n20000\n    1  160   84\n"
+        "1000.       14.7        70.         16.         14.\n";
+    caserun::CaseRun r = caserun::runCases(input, "diag.txt");
+    ASSERT_EQ(r.status, 0);
+    const std::string& t = r.report;
+    // WTOT in G14.4 (its first blank is the carriage control), then IOPT(1..20): psi and no tables held as 1, the diagnostic digit 2.
+    const size_t options = t.find("\r\n    100.0     0 0 1 1 0 0 0 0 0 0 2 0 0 0 0");
+    const size_t chamber = t.find("CHAMBER RESULTS FOLLOW");
+    const size_t frozen = t.find("EXHAUST RESULTS FOLLOW");
+    const size_t shifting = t.find("EXHAUST RESULTS FOLLOW", frozen + 1);
+    const size_t perf = t.find("**********PERFORMANCE:");
+    ASSERT_NE(options, std::string::npos) << t;
+    EXPECT_LT(chamber, options);
+    EXPECT_LT(options, frozen);
+    ASSERT_NE(shifting, std::string::npos);
+    EXPECT_LT(shifting, perf);
+    EXPECT_EQ(count(t, "EXHAUST RESULTS FOLLOW"), 2u);
+}
+
 }  // namespace
