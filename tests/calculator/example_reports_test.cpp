@@ -85,6 +85,18 @@ TEST(ExampleReportOrder, ExitAtChamberPressureStopsAfterTheChamber) {
     EXPECT_EQ(r.report.find("PERFORMANCE"), std::string::npos);
 }
 
+// A fixed-temperature case that is not chamber-only compares the temperature
+// with the chamber pressure: 3000 K against 68 atm stops after the chamber.
+TEST(ExampleReportOrder, FixedTemperatureComparedAsAnExitPressure) {
+    const std::string input = "fixed.txt\nFIXED T\n    3    0    1\n1.\n298.\n.3\n00000001\n    1  160   84\n"
+                              "1000.       3000.       70.         16.         14.\n";
+    caserun::CaseRun r = caserun::runCases(input, "fixed.txt");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.report.find("\r\n3000. 4941.   68.02  1000.00"), std::string::npos);  // the chamber state
+    EXPECT_NE(r.report.find("WHY IS THE EXIT PRESSURE .GE. THE CHAMBER PRESSURE."), std::string::npos);
+    EXPECT_EQ(r.report.find("PERFORMANCE"), std::string::npos);
+}
+
 // The diagnostic digit (second option line) puts the option line and the
 // frozen exit state before the shifting one.
 TEST(ExampleReportOrder, DiagnosticOptionPrintsTheFrozenExitState) {
