@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
@@ -85,4 +86,11 @@ FILE* createForWriting(const char* name, char* why, size_t n) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) copyText(why, n, std::string("cannot create: ") + std::strerror(errno));
     return f;
+}
+
+bool isOpenFile(const char* name, FILE* f) {
+    if (!f) return false;
+    struct stat byName {}, open {};
+    if (stat(withoutDrive(name), &byName) != 0 || fstat(fileno(f), &open) != 0) return false;
+    return byName.st_dev == open.st_dev && byName.st_ino == open.st_ino;
 }

@@ -22,3 +22,7 @@ FILE* openForReading(const char* name, char* opened, size_t n, char* why);
 // their own CR LF line ends). On failure returns nullptr with the reason in
 // `why` (size `n`).
 FILE* createForWriting(const char* name, char* why, size_t n);
+
+// True when `name` (drive prefix dropped) is an existing file and that file is
+// the one open as `f`, under whatever name it was opened.
+bool isOpenFile(const char* name, FILE* f);

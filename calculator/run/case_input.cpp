@@ -204,6 +204,7 @@ void PUTIN(CalcState& S, int32_t& IEND) {
     static const FormatList FNEGWEIGHT("(/' CASE',I3,' HAS A NEGATIVE INGREDIENT WEIGHT.')");
     static const FormatList FBADPRESS("(/' CASE',I3,' NEEDS A POSITIVE CHAMBER PRESSURE AND EXIT PRESSURE.')");
     static const FormatList FBADTEMP("(/' CASE',I3,' NEEDS A POSITIVE CHAMBER PRESSURE AND TEMPERATURE.')");
+    static const FormatList FTOOLARGE("(/' CASE',I3,' GIVES A WEIGHT OR ENTHALPY TOO LARGE TO COMPUTE.')");
     ReaderWork& R = S.reader;
 
     IEND = 0;
@@ -235,11 +236,16 @@ void PUTIN(CalcState& S, int32_t& IEND) {
     S.NCASE = S.NCASE - 1;
     S.IOPT(19) = 1;
     bool negativeWeight = false;
+    bool tooLarge = false;
     const bool reuse = WIN(1) == 0.0f;
     if (!reuse) {
         S.IOPT(19) = 0;
         for (int32_t i = 1; i <= S.NING; ++i) negativeWeight = negativeWeight || WIN(i) < 0.0f;
         takeWeights(S, WIN);
+        // Weights near the top of the real range, or a huge ingredient
+        // temperature, overflow the sums: no balance can start from them.
+        tooLarge = !std::isfinite(S.WTOT) || !std::isfinite(S.HPROP) || !std::isfinite(S.RHO);
+        for (int32_t j = 1; j <= S.NEL; ++j) tooLarge = tooLarge || !std::isfinite(S.BGA(j));
     }
     const bool noWeights = reuse && R.haveWeights == 0;
 
@@ -264,7 +270,8 @@ void PUTIN(CalcState& S, int32_t& IEND) {
     if (noWeights) WRITE(S, S.IOUT, FNOWEIGHTS, {R.ICASE});
     if (negativeWeight) WRITE(S, S.IOUT, FNEGWEIGHT, {R.ICASE});
     if (badState) WRITE(S, S.IOUT, fixedT ? FBADTEMP : FBADPRESS, {R.ICASE});
-    if (noWeights || negativeWeight || badState) IEND = 1;
+    if (tooLarge) WRITE(S, S.IOUT, FTOOLARGE, {R.ICASE});
+    if (noWeights || negativeWeight || badState || tooLarge) IEND = 1;
 
     S.NEL = S.NEL + ions;
 

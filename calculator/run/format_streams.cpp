@@ -185,5 +185,8 @@ void closeReport(CalcState& S) {
         failed = std::fclose(fp) != 0 || failed;
         S.io.report = nullptr;
     }
-    if (failed) RUNERR(S, S.io.reportName[0] ? S.io.reportName : "report", "the report could not be written");
+    // Console lines are never checked (a closed terminal loses them); only a
+    // report file or the print command can fail the run here.
+    if (failed && !S.io.reportIsConsole)
+        RUNERR(S, S.io.reportName[0] ? S.io.reportName : "report", "the report could not be written");
 }

@@ -110,16 +110,33 @@ void OPENFL(CalcState& S) {
 // otherwise to the printer, the print command started with the report on
 // its input, and write the record that puts the printer into a known state
 // (draft quality for 'N', near-letter quality for 'Q'). Writes the report
-// stream fields of S.io. A file that cannot be created, or a print command
-// that cannot be started, ends the run with a run-time error.
+// stream fields of S.io. A file that cannot be created, a report file that
+// is one of the files the run reads (case input, database, species data), or
+// a print command that cannot be started ends the run with a run-time error.
 void OPENOT(CalcState& S, char& PMODE, Text<30>& RPTNAM) {
     static const FormatList FPRINTER("(A20)");
     char why[kWhyLength];
+    // The console is released as the report: its last record (the banner's
+    // prompt) gets its line end there, not glued to the next console line.
+    if (S.io.reportIsConsole) closeReport(S);
     if (PMODE != 'N' && PMODE != 'Q') {
         char name[Text<30>::len + 1];
         int32_t n = RPTNAM.trimmedLength();
         std::memcpy(name, RPTNAM.c, n);
         name[n] = '\0';
+        // Creating the report truncates its file: it must not be one the run reads.
+        const struct {
+            FILE* f;
+            const char* what;
+        } inputs[] = {{S.io.caseInput, "the case input"},
+                      {S.io.database, "the ingredient database"},
+                      {S.io.species, "the species data file"}};
+        for (const auto& in : inputs) {
+            if (n == 0 || !isOpenFile(name, in.f)) continue;
+            std::snprintf(why, kWhyLength, "line 1: the report file %s is %s, which it would overwrite", name,
+                          in.what);
+            RUNERR(S, S.io.caseInputName[0] ? S.io.caseInputName : "case input", why);
+        }
         FILE* f = createForWriting(name, why, kWhyLength);
         if (!f) RUNERR(S, n ? name : "report file", why);
         S.io.report = f;

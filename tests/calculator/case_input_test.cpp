@@ -75,16 +75,16 @@ ReaderRun readAllCases(const std::string& fixture) {
     return readAllCasesAt(std::string(TARVO_FIXTURES) + "/cases/" + fixture);
 }
 
-// A one-ingredient case file (AP, code 1) with the given option digits and
-// case lines, one case per line.
-ReaderRun readCaseLines(const std::string& options, const std::string& caseLines) {
+// A one-ingredient case file (AP, code 1, unless another code is given) with
+// the given option digits and case lines, one case per line.
+ReaderRun readCaseLines(const std::string& options, const std::string& caseLines, const char* code = "    1") {
     TempDir dir;
     const std::string path = dir.file("cases.dat");
     const long count = std::count(caseLines.begin(), caseLines.end(), '\n');
     char counts[32];
     std::snprintf(counts, sizeof counts, "    1    0%5ld\n", count);
     runtest::writeFile(path, "print.txt\nGENERATED\n" + std::string(counts) + "1.\n298.\n.3\n" + options +
-                                 "\n    1\n" + caseLines);
+                                 "\n" + code + "\n" + caseLines);
     return readAllCasesAt(path);
 }
 
@@ -153,6 +153,8 @@ TEST(CaseReader, PressuresInPsiAreConvertedToAtm) {
     const PressureCase table[] = {
         {"1000000000", "1000.       14.7        100.", 68.0240f, 0.99995f, 5e-5f, 5e-6f},
         {"1000000100", "1000.       3000.       100.", 68.0240f, 3000.0f, 5e-5f, 0.0f},  // fixed temperature
+        // Any non-zero digit makes the case fixed-temperature, so its temperature is never converted.
+        {"1000000200", "1000.       3000.       100.", 68.0240f, 3000.0f, 5e-5f, 0.0f},
         {"1001000000", "1000.       14.7        100.", 1000.0f, 14.7f, 0.0f, 0.0f},      // already atm
     };
     for (const PressureCase& c : table) {
@@ -167,6 +169,27 @@ TEST(CaseReader, WeightWithoutPointIsScaled) {
     ReaderRun r = readCaseLines("1000000000", "1000.       14.7        70\n");
     ASSERT_EQ(r.cases, 1);
     EXPECT_FLOAT_EQ(r.S->W(1), 0.00007f);
+}
+
+TEST(CaseReader, HeaderCountOfZeroRunsOneCase) {
+    TempDir dir;
+    const std::string path = dir.file("cases.dat");
+    runtest::writeFile(path, "print.txt\nCOUNT ZERO\n    1    0    0\n1.\n298.\n.3\n1000000000\n    1\n"
+                             "1000.       14.7        100.\n1000.       14.7        100.\n");
+    ReaderRun r = readAllCasesAt(path);
+    EXPECT_EQ(r.cases, 1);
+    EXPECT_EQ(r.S->NLEFT, 0);
+    EXPECT_NE(r.report.find(" Case  1 of  1 "), std::string::npos) << r.report;
+    EXPECT_NE(r.console.find(" Case  1 of  1 "), std::string::npos) << r.console;
+}
+
+TEST(CaseReader, DensityOfZeroIsTakenAsTheFloor) {
+    ReaderRun r = readCaseLines("1000000000", "1000.       14.7        100.\n", "    6");  // blank density
+    ASSERT_EQ(r.cases, 1);
+    EXPECT_FLOAT_EQ(r.S->DENS(1), 1.0e-5f);
+    EXPECT_FLOAT_EQ(r.S->RHO, 1.0e-5f);
+    EXPECT_NE(r.report.find("THE PROPELLANT DENSITY IS 0.00001 LB/CU-IN OR  0.0003 GM/CC"), std::string::npos)
+        << r.report;
 }
 
 struct BadCaseLine {
@@ -189,6 +212,9 @@ TEST(CaseReader, CaseLineErrorsEndTheRunAfterTheTables) {
          "CASE  1 NEEDS A POSITIVE CHAMBER PRESSURE AND EXIT PRESSURE."},
         {"0000000100", "1000.       0.          100.\n1000.       3000.       100.\n",
          "CASE  1 NEEDS A POSITIVE CHAMBER PRESSURE AND TEMPERATURE."},
+        // 3E38 g of AP at -601 cal/g: the enthalpy overflows.
+        {"0000000000", "1000.       14.7        3.E38\n1000.       14.7        100.\n",
+         "CASE  1 GIVES A WEIGHT OR ENTHALPY TOO LARGE TO COMPUTE."},
     };
     for (const BadCaseLine& c : table) {
         ReaderRun r = readCaseLines(c.options, c.lines);

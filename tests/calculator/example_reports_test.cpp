@@ -10,15 +10,17 @@
 namespace {
 
 struct Example {
-    const char* stem;  // examples/<stem>.dat writes <stem>.txt; golden tests/golden/<stem>.txt
+    const char* stem;             // examples/<stem>.dat writes <stem>.txt; golden tests/golden/<stem>.txt
+    const char* input = nullptr;  // the case file in examples/ when it is not <stem>.dat
 };
 
 std::string goldenPath(const std::string& stem) {
     return std::string(TARVO_SOURCE_DIR) + "/tests/golden/examples/" + stem + ".txt";
 }
 
-caserun::CaseRun runExample(const std::string& stem) {
-    const std::string input = caserun::readFile(std::string(TARVO_SOURCE_DIR) + "/examples/" + stem + ".dat");
+caserun::CaseRun runExample(const std::string& stem, const char* file = nullptr) {
+    const std::string name = file ? std::string(file) : stem + ".dat";
+    const std::string input = caserun::readFile(std::string(TARVO_SOURCE_DIR) + "/examples/" + name);
     return caserun::runCases(input, stem + ".txt");
 }
 
@@ -33,7 +35,7 @@ class ExampleReport : public ::testing::TestWithParam<Example> {};
 // With TARVO_REGEN_GOLDENS=1 (tools/regen_goldens.sh) the golden is rewritten instead.
 TEST_P(ExampleReport, MatchesGolden) {
     const std::string stem = GetParam().stem;
-    caserun::CaseRun r = runExample(stem);
+    caserun::CaseRun r = runExample(stem, GetParam().input);
     ASSERT_EQ(r.status, 0);
     ASSERT_FALSE(r.report.empty());
     const char* regen = std::getenv("TARVO_REGEN_GOLDENS");
@@ -51,7 +53,9 @@ TEST_P(ExampleReport, MatchesGolden) {
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleReport,
                          ::testing::Values(Example{"solid_boost_nozzle"}, Example{"biprop_two_pressures"},
                                            Example{"ionised"}, Example{"fixed_temperature"},
-                                           Example{"exit_equals_chamber"}, Example{"species_list"}),
+                                           Example{"exit_equals_chamber"}, Example{"species_list"},
+                                           // the run directory's INPUT.DAT, the README's example
+                                           Example{"example", "INPUT.DAT"}),
                          [](const ::testing::TestParamInfo<Example>& p) { return std::string(p.param.stem); });
 
 // The pieces of a case in their order: chamber block, exhaust block,
@@ -109,6 +113,41 @@ TEST(ExampleReportOrder, ExitAtChamberPressureStopsAfterTheChamber) {
     ASSERT_EQ(r.status, 0);
     EXPECT_NE(r.report.find("WHY IS THE EXIT PRESSURE .GE. THE CHAMBER PRESSURE."), std::string::npos);
     EXPECT_EQ(r.report.find("PERFORMANCE"), std::string::npos);
+}
+
+// A fixed-temperature case that is not chamber-only compares the temperature
+// with the chamber pressure: 3000 K against 68 atm stops after the chamber.
+TEST(ExampleReportOrder, FixedTemperatureComparedAsAnExitPressure) {
+    const std::string input = "fixed.txt\nFIXED T\n    3    0    1\n1.\n298.\n.3\n00000001\n    1  160   84\n"
+                              "1000.       3000.       70.         16.         14.\n";
+    caserun::CaseRun r = caserun::runCases(input, "fixed.txt");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.report.find("\r\n3000. 4941.   68.02  1000.00"), std::string::npos);  // the chamber state
+    EXPECT_NE(r.report.find("WHY IS THE EXIT PRESSURE .GE. THE CHAMBER PRESSURE."), std::string::npos);
+    EXPECT_EQ(r.report.find("PERFORMANCE"), std::string::npos);
+}
+
+// The diagnostic digit (second option line) puts the option line and the
+// frozen exit state before the shifting one.
+TEST(ExampleReportOrder, DiagnosticOptionPrintsTheFrozenExitState) {
+    const std::string input =
+        "diag.txt\nDIAGNOSTIC\n    3    0    1\n1.\n298.\n.3\n0000001000\n20000\n    1  160   84\n"
+        "1000.       14.7        70.         16.         14.\n";
+    caserun::CaseRun r = caserun::runCases(input, "diag.txt");
+    ASSERT_EQ(r.status, 0);
+    const std::string& t = r.report;
+    // WTOT in G14.4 (its first blank is the carriage control), then IOPT(1..20): psi and no tables held as 1, the diagnostic digit 2.
+    const size_t options = t.find("\r\n    100.0     0 0 1 1 0 0 0 0 0 0 2 0 0 0 0");
+    const size_t chamber = t.find("CHAMBER RESULTS FOLLOW");
+    const size_t frozen = t.find("EXHAUST RESULTS FOLLOW");
+    const size_t shifting = t.find("EXHAUST RESULTS FOLLOW", frozen + 1);
+    const size_t perf = t.find("**********PERFORMANCE:");
+    ASSERT_NE(options, std::string::npos) << t;
+    EXPECT_LT(chamber, options);
+    EXPECT_LT(options, frozen);
+    ASSERT_NE(shifting, std::string::npos);
+    EXPECT_LT(shifting, perf);
+    EXPECT_EQ(count(t, "EXHAUST RESULTS FOLLOW"), 2u);
 }
 
 }  // namespace

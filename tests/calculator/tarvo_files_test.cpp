@@ -110,6 +110,27 @@ TEST(TarvoFiles, RunTimeErrorsNameTheFileAndExitWithStatus2) {
     }
 }
 
+TEST(TarvoFiles, ReportNeverOverwritesAFileTheRunReads) {
+    const struct {
+        const char* report;  // line 1 of the case input
+        const char* file;    // the file it names
+        const char* what;
+    } table[] = {{"INPUT.DAT", "INPUT.DAT", "the case input"},
+                 {"b:RIXCODED.DAF", "RIXCODED.DAF", "the ingredient database"},
+                 {"JANNAF.DAT", "JANNAF.DAT", "the species data file"}};
+    for (const auto& c : table) {
+        TempDir d;
+        prepare(d);
+        writeFile(d.file("INPUT.DAT"), caseInput(c.report));
+        const std::string before = readFile(d.file(c.file));
+        RunResult r = runTarvo(d);
+        EXPECT_EQ(r.status, 2) << c.report;
+        EXPECT_EQ(r.err, std::string("tarvo: INPUT.DAT: line 1: the report file ") + c.report + " is " +
+                             c.what + ", which it would overwrite\n");
+        EXPECT_EQ(readFile(d.file(c.file)), before) << c.report;
+    }
+}
+
 TEST(TarvoFiles, CaseInputFoundRegardlessOfCaseAndDriveDropped) {
     TempDir d;
     prepare(d);
@@ -117,6 +138,8 @@ TEST(TarvoFiles, CaseInputFoundRegardlessOfCaseAndDriveDropped) {
     RunResult hd = runTarvo(d);
     EXPECT_EQ(hd.status, 0) << hd.err;
     EXPECT_NE(readFile(d.file("report.txt")).find("FILES TEST"), std::string::npos);
+    // No Enter was echoed: the banner's prompt still ends its line before the database echo.
+    EXPECT_NE(hd.out.find("Strike a <CR> to continue\r\n AMMONIUM PERCHLORATE"), std::string::npos) << hd.out;
 
     // "FD": the disk-change prompt, then "b:input.dat" read as "input.dat".
     writeFile(d.file("setup.rix"), "FD\n\n\nJANNAF.DAT   \n\n");  // trailing blanks of the name dropped
@@ -124,6 +147,15 @@ TEST(TarvoFiles, CaseInputFoundRegardlessOfCaseAndDriveDropped) {
     EXPECT_EQ(fd.status, 0) << fd.err;
     EXPECT_EQ(fd.out.find("\r\nRemove Disk 1 from drive A and replace with a data disk\r\n  Strike a <CR> when ready"),
               0u);
+}
+
+TEST(TarvoFiles, ConsoleThatCannotBeWrittenDoesNotFailTheRun) {
+    TempDir d;
+    prepare(d);
+    const std::string cmd = "cd '" + d.path() + "' && /usr/bin/timeout 120 '" TARVO_RUN_DIR "/tarvo' </dev/null >/dev/full 2>err.txt";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << readFile(d.file("err.txt"));
+    EXPECT_NE(readFile(d.file("report.txt")).find("FILES TEST"), std::string::npos);
 }
 
 // A print command that keeps what it was given, or fails.
@@ -152,11 +184,13 @@ TEST(TarvoFiles, PrinterGetsTheSetUpRecordThenTheReport) {
         EXPECT_NE(printed.find("FILES TEST"), std::string::npos) << c.destination;
     }
     // The same words in lower case, or after a blank, are file names.
-    TempDir d;
-    prepare(d);
-    writeFile(d.file("INPUT.DAT"), caseInput("nlq"));
-    EXPECT_EQ(runTarvo(d).status, 0);
-    EXPECT_TRUE(runtest::fileExists(d.file("nlq")));
+    for (const char* name : {"nlq", " DRAFT"}) {
+        TempDir d;
+        prepare(d);
+        writeFile(d.file("INPUT.DAT"), caseInput(name));
+        EXPECT_EQ(runTarvo(d).status, 0) << name;
+        EXPECT_TRUE(runtest::fileExists(d.file(name))) << name;
+    }
 }
 
 TEST(TarvoFiles, PrinterFailuresEndWithAnError) {
