@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,7 +50,8 @@ std::string caseFile(const CeaReference& ref, double fixedT) {
     std::snprintf(b, sizeof b, "%5d%5d%5d\n", int(ref.ingredients.size()), 0, 1);
     s += b;
     s += "1.\n298.\n.3\n";
-    s += std::string("1") + (ref.condition("ions") != 0 ? "1" : "0") + "000000" + (fixedT > 0 ? "1" : "0") + "\n";
+    // Option columns 1-8: chamber only, ions, then column 8 the fixed temperature.
+    s += std::string("1") + (ref.condition("ions") != 0 ? "1" : "0") + "00000" + (fixedT > 0 ? "1" : "0") + "\n";
     for (const auto& ing : ref.ingredients) {
         std::snprintf(b, sizeof b, "%5d", ing.code);
         s += b;
@@ -129,7 +131,12 @@ double totalMoles(const CalcState& S) {
     return t;
 }
 
+// With TARVO_CEA_DEVIATIONS set in the environment every deviation is
+// printed, for the record of how close the chamber states are.
 void expectRel(double got, double want, double tol, const std::string& what) {
+    if (std::getenv("TARVO_CEA_DEVIATIONS"))
+        std::printf("deviation %s %s %+.4f %%\n", ::testing::UnitTest::GetInstance()->current_test_info()->value_param(),
+                    what.c_str(), 100.0 * (got - want) / want);
     EXPECT_LE(std::fabs(got - want), tol * std::fabs(want)) << what << ": tarvo " << got << ", CEA " << want;
 }
 
@@ -170,6 +177,8 @@ TEST_P(ChamberAgainstCea, EnthalpyAtCeaTemperature) {
     Chamber c = solve(caseFile(ref, *ref.find("fixedT.T")));
     ASSERT_EQ(c.IEND, 0);
     CalcState& S = *c.S;
+    ASSERT_NE(S.IOPT(7), 0) << "not read as a fixed-temperature case";
+    EXPECT_FLOAT_EQ(S.TK, float(*ref.find("fixedT.T")));
     expectRel(c.H / S.WTOT, *ref.find("fixedT.h"), kEnthalpyTol, "enthalpy, cal/g");
     for (const std::string& key : ref.keys("fixedT.x.")) {
         const double want = *ref.find(key);
