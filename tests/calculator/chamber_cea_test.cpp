@@ -72,6 +72,7 @@ struct Chamber {
     std::unique_ptr<CalcState> S;
     float H = 0, SS = 0;
     int32_t IEND = 0;
+    EquilibriumWatch watch;  // every equilibrium the chamber search computed
 };
 
 // Reads the case and computes its chamber state as the driver does.
@@ -94,6 +95,7 @@ Chamber solve(const std::string& input) {
     EXPECT_TRUE(S.io.caseInput && S.io.database && S.io.species);
     S.NCASE = 0;
     S.TK = 3000.0f;
+    watchEquilibria(S, &c.watch);
     PUTIN(S, c.IEND);
     if (c.IEND == 0) {
         float P = S.PC;
@@ -107,6 +109,7 @@ Chamber solve(const std::string& input) {
             c.H = S.HPROP;
         }
     }
+    watchEquilibria(S, nullptr);
     ENDRUN(S);
     fixClock(nullptr);
     std::fclose(console);
@@ -140,6 +143,15 @@ void expectRel(double got, double want, double tol, const std::string& what) {
     EXPECT_LE(std::fabs(got - want), tol * std::fabs(want)) << what << ": tarvo " << got << ", CEA " << want;
 }
 
+// Element balance and reaction equilibrium after every equilibrium of the
+// search.
+void expectEveryEquilibriumSound(const EquilibriumWatch& w) {
+    EXPECT_GT(w.calls, 0);
+    EXPECT_EQ(w.unconverged, 0);
+    EXPECT_LT(w.worstBalance, kBalanceTol) << "at " << w.worstBalanceT << " K";
+    EXPECT_LT(w.worstResidual, kReactionTol) << "at " << w.worstResidualT << " K";
+}
+
 // The equilibrium at the state's temperature, for the invariants: HBAL may
 // return a composition interpolated between two equilibria.
 void expectInvariants(CalcState& S, const std::string& what) {
@@ -168,6 +180,7 @@ TEST_P(ChamberAgainstCea, AdiabaticChamber) {
         if (want < kMajor) continue;
         expectRel(moleFraction(S, key.substr(10)), want, kSpeciesTol, key);
     }
+    expectEveryEquilibriumSound(c.watch);
     expectInvariants(S, "chamber");
 }
 
@@ -185,8 +198,8 @@ TEST_P(ChamberAgainstCea, EnthalpyAtCeaTemperature) {
         if (want < kMajor) continue;
         expectRel(moleFraction(S, key.substr(9)), want, kSpeciesTol, key);
     }
-    EXPECT_LT(elementBalanceError(S), kBalanceTol);
-    EXPECT_LT(reactionResidual(S, S.TK), kReactionTol);
+    EXPECT_EQ(c.watch.calls, 1);
+    expectEveryEquilibriumSound(c.watch);
 }
 
 INSTANTIATE_TEST_SUITE_P(References, ChamberAgainstCea,
