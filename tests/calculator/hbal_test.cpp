@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "calculator/balance/balance.h"
 #include "calculator/equilibrium/equilibrium.h"
@@ -81,6 +82,43 @@ TEST(EnthalpyBalance, LearnsTheHeatCapacityRatio) {
     // A secant over the last step (a few K) against a central difference
     // over 20 K: the ratio changes little over such spans.
     EXPECT_NEAR(R->balance.CPR, ratio, 0.05f * ratio);
+}
+
+// Temperatures of the equilibria a search evaluates, in order.
+struct Trials {
+    std::vector<float> T;
+    static void record(const CalcState&, float t, float, int32_t, void* self) {
+        static_cast<Trials*>(self)->T.push_back(t);
+    }
+};
+
+TEST(EnthalpyBalance, FirstStepUsesTheRatioOfThePreviousCallLimitedTo1To16) {
+    // The first Newton step is -(H - HPROP) / (CPR CPMIX) with the ratio left
+    // by the previous call, limited to 1..16 (0 before the first call).
+    float sT = 0;
+    const float target = equilibriumEnthalpy(3300.0f, sT);
+    struct Case {
+        float carried, used;
+    } cases[] = {{0.0f, 1.0f}, {2.5f, 2.5f}, {40.0f, 16.0f}};
+    float P = 20.0f, H0 = 0, S0 = 0;
+    auto R = stoichiometric(3000.0f);
+    EQUIL(*R, R->TK, P, H0, S0, 1);
+    for (const Case& c : cases) {
+        const float step = -(H0 - target) / (c.used * R->CPMIX);
+        ASSERT_LT(step, (6000.0f - 3000.0f) / 2.0f);  // not cut by the bracket
+        auto S = stoichiometric(3000.0f);
+        S->HPROP = target;
+        S->balance.CPR = c.carried;
+        Trials trials;
+        S->solver.equilibriumHook = Trials::record;
+        S->solver.equilibriumContext = &trials;
+        float SS = 0;
+        HBAL(*S, S->TK, P, SS, 1);
+        S->solver.equilibriumHook = nullptr;
+        ASSERT_GE(trials.T.size(), 2u);
+        EXPECT_EQ(trials.T[0], 3000.0f);
+        EXPECT_NEAR(trials.T[1], 3000.0f + step, 1e-3f * step) << "carried " << c.carried;
+    }
 }
 
 TEST(EnthalpyBalance, OneSidedSearchKeepsTheLastEvaluatedComposition) {
