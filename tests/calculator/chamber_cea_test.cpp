@@ -137,9 +137,10 @@ double totalMoles(const CalcState& S) {
 // With TARVO_CEA_DEVIATIONS set in the environment every deviation is
 // printed, for the record of how close the chamber states are.
 void expectRel(double got, double want, double tol, const std::string& what) {
-    if (std::getenv("TARVO_CEA_DEVIATIONS"))
-        std::printf("deviation %s %s %+.4f %%\n", ::testing::UnitTest::GetInstance()->current_test_info()->value_param(),
-                    what.c_str(), 100.0 * (got - want) / want);
+    if (std::getenv("TARVO_CEA_DEVIATIONS")) {
+        const char* reference = ::testing::UnitTest::GetInstance()->current_test_info()->value_param();
+        std::printf("deviation %s %s %+.4f %%\n", reference, what.c_str(), 100.0 * (got - want) / want);
+    }
     EXPECT_LE(std::fabs(got - want), tol * std::fabs(want)) << what << ": tarvo " << got << ", CEA " << want;
 }
 
