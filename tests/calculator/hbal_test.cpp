@@ -143,19 +143,27 @@ TEST(EnthalpyBalance, OneSidedSearchKeepsTheLastEvaluatedComposition) {
     EXPECT_TRUE(std::isfinite(SS));
 }
 
-TEST(EnthalpyBalance, ClosedBracketInterpolatesBetweenBracketCompositions) {
-    // Water's upper fit lies 5 kcal/mol above its lower one, blended over
-    // 3390..3410 K: the enthalpy climbs far faster than any ratio up to 16
-    // predicts, the steps overshoot from both sides, and the bracket closes
-    // around the target. The result is the enthalpy-weighted mixture of the
-    // two bracket compositions, which still conserves the elements.
+// Water's upper fit lies 5 kcal/mol above its lower one, blended over
+// 3390..3410 K; the search for the enthalpy of the equilibrium at 3400 K
+// starts at 3000 K. With `liquid`, H2O(L) (data up to 600 K only) is in the
+// table too; `exponent` is IOPT(5), which sets the trace floor.
+std::unique_ptr<CalcState> steppedWaterSearch(bool liquid, int32_t exponent) {
     auto S = newState();
-    fillSpecies(*S, {1, 8}, hydrogenOxygen());
+    std::vector<SpeciesDef> defs = hydrogenOxygen();
+    if (liquid) defs.push_back({"H2O(L)", false, {2, 1}, -68.32f, 16.7f, 18.0f});
+    fillSpecies(*S, {1, 8}, defs);
+    if (liquid) {
+        const int32_t l = speciesIndex(*S, "H2O(L)");
+        S->TMAX(l, 1) = 400.0f;
+        S->TMIN(l, 2) = 400.0f;
+        S->TMAX(l, 2) = 600.0f;
+    }
     const int32_t w = speciesIndex(*S, "H2O");
     S->TMAX(w, 1) = 3400.0f;
     S->TMIN(w, 2) = 3400.0f;
     S->CA6(w, 2) += 5.0f;
     setElements(*S, {2.0f, 1.0f});
+    S->IOPT(5) = exponent;
     S->TK = 3400.0f;
     float P = 20.0f, H = 0, SS = 0;
     GUESS(*S, S->TK, P);
@@ -164,6 +172,28 @@ TEST(EnthalpyBalance, ClosedBracketInterpolatesBetweenBracketCompositions) {
     S->TK = 3000.0f;
     GUESS(*S, S->TK, P);
     HBAL(*S, S->TK, P, SS, 1);
+    return S;
+}
+
+TEST(EnthalpyBalance, ClosedBracketKeepsTraceAmountsAtTheFloor) {
+    // A species at the trace floor in both bracket compositions stays exactly
+    // there (the report lists only amounts above the floor), whatever the
+    // floor's value and the weights' rounding.
+    for (int32_t exponent = 0; exponent <= 9; ++exponent) {
+        auto S = steppedWaterSearch(true, exponent);
+        const int32_t l = speciesIndex(*S, "H2O(L)");
+        ASSERT_EQ(S->XLOW(l), S->TOLX);
+        ASSERT_EQ(S->XHIGH(l), S->TOLX);
+        EXPECT_EQ(S->X(l), S->TOLX) << "IOPT(5) = " << exponent;
+    }
+}
+
+TEST(EnthalpyBalance, ClosedBracketInterpolatesBetweenBracketCompositions) {
+    // The enthalpy climbs far faster than any ratio up to 16 predicts, the
+    // steps overshoot from both sides, and the bracket closes around the
+    // target. The result is the enthalpy-weighted mixture of the two bracket
+    // compositions, which still conserves the elements.
+    auto S = steppedWaterSearch(false, 0);
     const float hh = S->balance.HH, hl = S->balance.HL;
     ASSERT_LT(hl, S->HPROP);
     ASSERT_GT(hh, S->HPROP);
