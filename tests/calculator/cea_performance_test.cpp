@@ -109,6 +109,7 @@ TEST_P(CeaPerformance, AgreesWithCea) {
     EXPECT_GT(watch.calls, 0);
     EXPECT_EQ(watch.unconverged, 0);
     EXPECT_LT(watch.worstBalance, 1.0e-5f) << "at " << watch.worstBalanceT << " K";
+    EXPECT_LT(watch.worstMismatch, 0.05f) << "a formation reaction that does not conserve the elements";
     EXPECT_LT(watch.worstResidual, 4.0e-3f) << "at " << watch.worstResidualT << " K";
     const CalcState& S = *r.S;
     const PerformanceWork& W = S.perf;
