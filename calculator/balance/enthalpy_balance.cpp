@@ -83,7 +83,11 @@ void HBAL(CalcState& S, float& T, float& P, float& SS, int32_t MODE) {
     if (interpolate && MODE == 1 && lowSet && highSet) {
         const float wl = (HH - S.HPROP) / (HH - HL);
         const float wh = (S.HPROP - HL) / (HH - HL);
-        for (int32_t i = 1; i <= S.NS; ++i) S.X(i) = wl * S.XLOW(i) + wh * S.XHIGH(i);
+        // An amount equal in both compositions (a trace species at the floor)
+        // stays exactly as it is: the weights' rounding must not lift it
+        // above the floor, where the report would list it.
+        for (int32_t i = 1; i <= S.NS; ++i)
+            S.X(i) = S.XLOW(i) == S.XHIGH(i) ? S.XLOW(i) : wl * S.XLOW(i) + wh * S.XHIGH(i);
     }
     SS = SS - (H - S.HPROP) / T;
 }

@@ -86,4 +86,5 @@ void EQUIL(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE) 
     if (!converged) S.X(S.NSV) = std::log(P / std::fmax(S.GASMOL, S.TOLX));
     THERMO(S, T, H, SS);
     S.X(S.NSV) = std::exp(S.X(S.NSV));
+    if (S.solver.equilibriumHook) S.solver.equilibriumHook(S, T, P, MODE, S.solver.equilibriumContext);
 }

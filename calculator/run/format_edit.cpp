@@ -123,7 +123,9 @@ void editExponent(Record& r, int32_t w, int32_t d, int32_t scale, float v) {
     int32_t exponent = 0;  // of the value written as 0.ddd: value = 0.ddd * 10^exponent
     significantDigits(a, significant, digits, exponent);
     if (a != 0.0f) exponent += 1;  // from D.DDD * 10^e to 0.DDDD * 10^(e+1)
-    const int32_t shown = exponent - scale;  // exponent written after the mantissa
+    // Exponent written after the mantissa; zero has the exponent 0 whatever
+    // the scale factor.
+    const int32_t shown = a != 0.0f ? exponent - scale : 0;
 
     char body[kNumberBuffer + 16];
     size_t n = 0;

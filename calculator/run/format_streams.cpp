@@ -166,7 +166,13 @@ void READ(CalcState& S, int32_t unit, const FormatList& f, const TargetList& tar
 }
 
 void RUNERR(CalcState& S, const char* file, const char* what) {
-    if (S.io.report) std::fflush(S.io.report);
+    if (S.io.report) {
+        // The last record's line end comes with the next record: write it
+        // here, so that the report ends with a complete last line.
+        if (S.io.reportLineOpen) std::fwrite("\r\n", 1, 2, S.io.report);
+        S.io.reportLineOpen = 0;
+        std::fflush(S.io.report);
+    }
     if (S.io.console) std::fflush(S.io.console);
     std::fprintf(stderr, "tarvo: %s: %s\n", file ? file : "", what ? what : "");
     std::fflush(stderr);

@@ -31,6 +31,19 @@ struct Functions {
     float cp, h, s;
 };
 
+// The powers of theta = T / 1000 and ln theta that the fits use.
+Powers powersAt(float T) {
+    Powers p;
+    p.th = T / 1000.0f;
+    p.th2 = p.th * p.th;
+    p.th3 = p.th2 * p.th;
+    p.th4 = p.th3 * p.th;
+    p.inv = 1.0f / p.th;
+    p.inv2 = p.inv * p.inv;
+    p.lnth = std::log(p.th);
+    return p;
+}
+
 Functions evaluate(const CalcState& S, int32_t k, int32_t m, const Powers& p) {
     const float a1 = S.CA1(k, m), a2 = S.CA2(k, m), a3 = S.CA3(k, m), a4 = S.CA4(k, m);
     const float a5 = S.CA5(k, m), a6 = S.CA6(k, m), a7 = S.CA7(k, m);
@@ -48,7 +61,9 @@ Functions evaluate(const CalcState& S, int32_t k, int32_t m, const Powers& p) {
 // 1..NS at temperature T (K, positive; not modified).
 // Reads NS, CA1..CA7, TMIN, TMAX, IOPT(11). Writes CPMOL, HMOL, SMOL, GMOL;
 // GMOL carries +1.0E12 for a species evaluated outside both of its ranges or
-// with a negative heat capacity. No flags. With IOPT(11) = 1 the table of
+// with a negative heat capacity. Above the last bound of its data a species'
+// functions continue from that bound with constant heat capacity, as they do
+// below 298.16 K. No flags. With IOPT(11) = 1 the table of
 // H, S and G is written to the report at every call.
 // A temperature that is not a positive finite number can only come from a
 // fault upstream; the run ends with a run-time error rather than filling the
@@ -63,14 +78,7 @@ void GIBBS(CalcState& S, float& T) {
         RUNERR(S, "species functions", what);
     }
 
-    Powers p;
-    p.th = T / 1000.0f;
-    p.th2 = p.th * p.th;
-    p.th3 = p.th2 * p.th;
-    p.th4 = p.th3 * p.th;
-    p.inv = 1.0f / p.th;
-    p.inv2 = p.inv * p.inv;
-    p.lnth = std::log(p.th);
+    const Powers p = powersAt(T);
     const bool below = T < kReferenceT;
     const float dtRef = T - kReferenceT;
     const float lnRef = below ? std::log(T / kReferenceT) : 0.0f;
@@ -97,6 +105,17 @@ void GIBBS(CalcState& S, float& T) {
             f.cp = (1.0f - w) * f1.cp + w * f2.cp;
             f.h = (1.0f - w) * f1.h + w * f2.h;
             f.s = (1.0f - w) * f1.s + w * f2.s;
+        } else if (penalty != 0.0f && m == 2 && T > S.TMAX(k, 2) && S.TMAX(k, 2) > S.TMIN(k, 2)) {
+            // Above the last bound of the data the fit is continued with the
+            // heat capacity it has at that bound. The polynomial itself runs
+            // away within a few hundred kelvin of a condensed phase's range
+            // (a liquid fitted to 600 K gives Cp near 1e6 cal/(mol K) at a
+            // chamber temperature), and the trace amount every absent phase
+            // keeps would carry that into the mixture's enthalpy and entropy.
+            const float tb = S.TMAX(k, 2);
+            f = evaluate(S, k, 2, powersAt(tb));
+            f.h = f.h + f.cp * (T - tb);
+            f.s = f.s + f.cp * std::log(T / tb);
         } else {
             f = evaluate(S, k, m, p);
         }

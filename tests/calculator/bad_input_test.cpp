@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 
 #include "run_support.h"
+#include "species_fixture.h"
 
 namespace {
 
@@ -85,6 +87,21 @@ struct BadInput {
 
 std::string longLine() { return std::string(10000, '7') + "\n"; }
 
+// A species file whose only hydrogen-oxygen species hold the two elements in
+// the same ratio (OH and H2O2): no basis of two independent species exists.
+void writeDependentSpecies(const TempDir& d) {
+    std::string bytes;
+    unsigned char b[152];
+    std::memset(b, 0, sizeof b);
+    putInt32(b, 3);
+    bytes.append(reinterpret_cast<const char*>(b), sizeof b);
+    for (const FixtureRecord& r : {gasRecord("OH", {{1, 1}, {1, 8}}), gasRecord("H2O2", {{2, 1}, {2, 8}})}) {
+        encodeRecord(r, b);
+        bytes.append(reinterpret_cast<const char*>(b), sizeof b);
+    }
+    writeFile(d.file("JANNAF.DAT"), bytes);
+}
+
 TEST(BadInput, EveryInputEndsWithItsStatusAndMessage) {
     const std::vector<BadInput> cases = {
         {"case file ends after the options", header(), nullptr, 2, "INPUT.DAT: unexpected end of file", ""},
@@ -133,6 +150,12 @@ TEST(BadInput, EveryInputEndsWithItsStatusAndMessage) {
          2, "JANNAF.DAT", ""},
         {"empty database", header() + kCodes + kCase, [](const TempDir& d) { writeFile(d.file("RIXCODED.DAF"), ""); },
          2, "RIXCODED.DAF", ""},
+        // The run ends at the basis selection with the report's line written
+        // and the report complete up to it.
+        {"species that cannot span the elements",
+         header("    0    1    1") + "HYDROXYL                        1H   1O                        0. .0500\n" +
+             caseLine({1000, 14.7, 17}),
+         writeDependentSpecies, 2, "cannot find a basis", "\r\n\r\nCANT FIND BASIS \r\n"},
         {"settings file of three lines", header() + kCodes + kCase,
          [](const TempDir& d) { writeFile(d.file("setup.rix"), "HD\n\n\n"); }, 2, "setup.rix", ""},
     };

@@ -62,7 +62,10 @@ inline void closeIfOpen(FILE*& f) {
 
 // Runs MAIN on `input` (the text of a case file) in a scratch directory that
 // holds setup.rix, RIXCODED.DAF and JANNAF.DAT from the staged run directory.
-inline CaseRun runCases(const std::string& input, const std::string& reportName) {
+// `prepare`, when given, is called with `context` on the initialised state
+// just before MAIN (to install a hook, for instance).
+inline CaseRun runCases(const std::string& input, const std::string& reportName,
+                        void (*prepare)(CalcState&, void*) = nullptr, void* context = nullptr) {
     CaseRun r;
     const std::string d = makeScratchDir("tarvo_perf");
     if (d.empty()) return r;
@@ -76,6 +79,7 @@ inline CaseRun runCases(const std::string& input, const std::string& reportName)
     fixClock(&kFixedTime);
     r.S.reset(new CalcState);
     initCalcState(*r.S);
+    if (prepare) prepare(*r.S, context);
     r.status = MAIN(*r.S);
     fixClock(nullptr);
     Streams& io = r.S->io;

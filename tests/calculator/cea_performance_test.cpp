@@ -11,6 +11,7 @@
 
 #include "../reference/cea_reference.h"
 #include "case_run.h"
+#include "solver_invariants.h"
 
 namespace {
 
@@ -97,8 +98,19 @@ class CeaPerformance : public ::testing::TestWithParam<const char*> {};
 TEST_P(CeaPerformance, AgreesWithCea) {
     CeaReference ref;
     ASSERT_TRUE(loadCeaReference(ceaReferencePath(GetParam()), ref)) << ref.error;
-    caserun::CaseRun r = caserun::runCases(caseFile(ref), "cea.txt");
+    // Every equilibrium of the run, chamber search and shifting expansion
+    // alike, conserves the elements and balances its reactions.
+    EquilibriumWatch watch;
+    caserun::CaseRun r = caserun::runCases(
+        caseFile(ref), "cea.txt",
+        [](CalcState& S, void* w) { watchEquilibria(S, static_cast<EquilibriumWatch*>(w)); }, &watch);
     ASSERT_EQ(r.status, 0);
+    watchEquilibria(*r.S, nullptr);
+    EXPECT_GT(watch.calls, 0);
+    EXPECT_EQ(watch.unconverged, 0);
+    EXPECT_LT(watch.worstBalance, 1.0e-5f) << "at " << watch.worstBalanceT << " K";
+    EXPECT_LT(watch.worstMismatch, 0.05f) << "a formation reaction that does not conserve the elements";
+    EXPECT_LT(watch.worstResidual, 4.0e-3f) << "at " << watch.worstResidualT << " K";
     const CalcState& S = *r.S;
     const PerformanceWork& W = S.perf;
     for (const Check& c : kPerformanceChecks) {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,7 +50,8 @@ std::string caseFile(const CeaReference& ref, double fixedT) {
     std::snprintf(b, sizeof b, "%5d%5d%5d\n", int(ref.ingredients.size()), 0, 1);
     s += b;
     s += "1.\n298.\n.3\n";
-    s += std::string("1") + (ref.condition("ions") != 0 ? "1" : "0") + "000000" + (fixedT > 0 ? "1" : "0") + "\n";
+    // Option columns 1-8: chamber only, ions, then column 8 the fixed temperature.
+    s += std::string("1") + (ref.condition("ions") != 0 ? "1" : "0") + "00000" + (fixedT > 0 ? "1" : "0") + "\n";
     for (const auto& ing : ref.ingredients) {
         std::snprintf(b, sizeof b, "%5d", ing.code);
         s += b;
@@ -70,6 +72,7 @@ struct Chamber {
     std::unique_ptr<CalcState> S;
     float H = 0, SS = 0;
     int32_t IEND = 0;
+    EquilibriumWatch watch;  // every equilibrium the chamber search computed
 };
 
 // Reads the case and computes its chamber state as the driver does.
@@ -92,6 +95,7 @@ Chamber solve(const std::string& input) {
     EXPECT_TRUE(S.io.caseInput && S.io.database && S.io.species);
     S.NCASE = 0;
     S.TK = 3000.0f;
+    watchEquilibria(S, &c.watch);
     PUTIN(S, c.IEND);
     if (c.IEND == 0) {
         float P = S.PC;
@@ -105,6 +109,7 @@ Chamber solve(const std::string& input) {
             c.H = S.HPROP;
         }
     }
+    watchEquilibria(S, nullptr);
     ENDRUN(S);
     fixClock(nullptr);
     std::fclose(console);
@@ -129,8 +134,24 @@ double totalMoles(const CalcState& S) {
     return t;
 }
 
+// With TARVO_CEA_DEVIATIONS set in the environment every deviation is
+// printed, for the record of how close the chamber states are.
 void expectRel(double got, double want, double tol, const std::string& what) {
+    if (std::getenv("TARVO_CEA_DEVIATIONS")) {
+        const char* reference = ::testing::UnitTest::GetInstance()->current_test_info()->value_param();
+        std::printf("deviation %s %s %+.4f %%\n", reference, what.c_str(), 100.0 * (got - want) / want);
+    }
     EXPECT_LE(std::fabs(got - want), tol * std::fabs(want)) << what << ": tarvo " << got << ", CEA " << want;
+}
+
+// Element balance and reaction equilibrium after every equilibrium of the
+// search.
+void expectEveryEquilibriumSound(const EquilibriumWatch& w) {
+    EXPECT_GT(w.calls, 0);
+    EXPECT_EQ(w.unconverged, 0);
+    EXPECT_LT(w.worstBalance, kBalanceTol) << "at " << w.worstBalanceT << " K";
+    EXPECT_LT(w.worstMismatch, 0.05f) << "a formation reaction that does not conserve the elements";
+    EXPECT_LT(w.worstResidual, kReactionTol) << "at " << w.worstResidualT << " K";
 }
 
 // The equilibrium at the state's temperature, for the invariants: HBAL may
@@ -161,6 +182,7 @@ TEST_P(ChamberAgainstCea, AdiabaticChamber) {
         if (want < kMajor) continue;
         expectRel(moleFraction(S, key.substr(10)), want, kSpeciesTol, key);
     }
+    expectEveryEquilibriumSound(c.watch);
     expectInvariants(S, "chamber");
 }
 
@@ -170,14 +192,16 @@ TEST_P(ChamberAgainstCea, EnthalpyAtCeaTemperature) {
     Chamber c = solve(caseFile(ref, *ref.find("fixedT.T")));
     ASSERT_EQ(c.IEND, 0);
     CalcState& S = *c.S;
+    ASSERT_NE(S.IOPT(7), 0) << "not read as a fixed-temperature case";
+    EXPECT_FLOAT_EQ(S.TK, float(*ref.find("fixedT.T")));
     expectRel(c.H / S.WTOT, *ref.find("fixedT.h"), kEnthalpyTol, "enthalpy, cal/g");
     for (const std::string& key : ref.keys("fixedT.x.")) {
         const double want = *ref.find(key);
         if (want < kMajor) continue;
         expectRel(moleFraction(S, key.substr(9)), want, kSpeciesTol, key);
     }
-    EXPECT_LT(elementBalanceError(S), kBalanceTol);
-    EXPECT_LT(reactionResidual(S, S.TK), kReactionTol);
+    EXPECT_EQ(c.watch.calls, 1);
+    expectEveryEquilibriumSound(c.watch);
 }
 
 INSTANTIATE_TEST_SUITE_P(References, ChamberAgainstCea,

@@ -452,6 +452,32 @@ TEST_P(EquilInvariants, BalanceAndReactionEquilibrium) {
     (void)before;
 }
 
+TEST(Equil, OffBalanceCompositionGetsANewBasisAndExactBalance) {
+    // The passes move amounts along reactions and so keep whatever element
+    // balance they are given: a composition off by 1 % (as after an
+    // interpolation between two states) must be corrected by a new basis
+    // selection before the first pass.
+    auto S = newState();
+    fillSpecies(*S, {1, 6, 8}, carbonHydrogenOxygen());
+    setElements(*S, {4.0f, 1.0f, 3.0f});
+    S->TK = 3000.0f;
+    float P = 20.0f, H = 0, SS = 0;
+    GUESS(*S, S->TK, P);
+    EQUIL(*S, S->TK, P, H, SS, 1);
+    int32_t most = 0;  // the most abundant non-basis species
+    for (int32_t k = 1; k <= S->NS; ++k)
+        if (S->ISTAT(k) != 0 && (most == 0 || S->X(k) > S->X(most))) most = k;
+    ASSERT_NE(most, 0);
+    S->X(most) *= 1.01f;
+    ASSERT_GT(elementBalanceError(*S), 1.0e-4f);
+    EQUIL(*S, S->TK, P, H, SS, 1);
+    int32_t flag = 0;
+    SLITET(*S, 3, flag);
+    EXPECT_EQ(flag, 2);
+    EXPECT_LT(elementBalanceError(*S), kBalanceTol);
+    EXPECT_LT(reactionResidual(*S, S->TK), kReactionTol);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Systems, EquilInvariants,
     ::testing::Values(EquilCase{"HO_stoich_hot", false, {2.0f, 1.0f}, 3500.0f, 20.0f},

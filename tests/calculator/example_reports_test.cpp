@@ -6,11 +6,13 @@
 #include <string>
 
 #include "case_run.h"
+#include "solver_invariants.h"
 
 namespace {
 
 struct Example {
     const char* stem;             // examples/<stem>.dat writes <stem>.txt; golden tests/golden/<stem>.txt
+    int32_t unconverged;          // equilibria of the run that end without convergence
     const char* input = nullptr;  // the case file in examples/ when it is not <stem>.dat
 };
 
@@ -18,10 +20,14 @@ std::string goldenPath(const std::string& stem) {
     return std::string(TARVO_SOURCE_DIR) + "/tests/golden/examples/" + stem + ".txt";
 }
 
-caserun::CaseRun runExample(const std::string& stem, const char* file = nullptr) {
+caserun::CaseRun runExample(const std::string& stem, const char* file = nullptr, EquilibriumWatch* watch = nullptr) {
     const std::string name = file ? std::string(file) : stem + ".dat";
     const std::string input = caserun::readFile(std::string(TARVO_SOURCE_DIR) + "/examples/" + name);
-    return caserun::runCases(input, stem + ".txt");
+    caserun::CaseRun r = caserun::runCases(
+        input, stem + ".txt", [](CalcState& S, void* w) { watchEquilibria(S, static_cast<EquilibriumWatch*>(w)); },
+        watch);
+    if (r.S) watchEquilibria(*r.S, nullptr);
+    return r;
 }
 
 size_t count(const std::string& text, const std::string& what) {
@@ -35,8 +41,17 @@ class ExampleReport : public ::testing::TestWithParam<Example> {};
 // With TARVO_REGEN_GOLDENS=1 (tools/regen_goldens.sh) the golden is rewritten instead.
 TEST_P(ExampleReport, MatchesGolden) {
     const std::string stem = GetParam().stem;
-    caserun::CaseRun r = runExample(stem, GetParam().input);
+    EquilibriumWatch watch;
+    caserun::CaseRun r = runExample(stem, GetParam().input, &watch);
     ASSERT_EQ(r.status, 0);
+    // Every equilibrium of the run conserves the elements and balances its
+    // reactions (ions and fixed-temperature chambers included).
+    EXPECT_GT(watch.calls, 0);
+    EXPECT_EQ(watch.unconverged, GetParam().unconverged)
+        << "last at " << watch.unconvergedT << " K, " << watch.unconvergedP << " atm";
+    EXPECT_LT(watch.worstBalance, 1.0e-5f) << "at " << watch.worstBalanceT << " K";
+    EXPECT_LT(watch.worstMismatch, 0.05f) << "a formation reaction that does not conserve the elements";
+    EXPECT_LT(watch.worstResidual, 4.0e-3f) << "at " << watch.worstResidualT << " K";
     ASSERT_FALSE(r.report.empty());
     const char* regen = std::getenv("TARVO_REGEN_GOLDENS");
     if (regen && std::string(regen) == "1") {
@@ -51,11 +66,16 @@ TEST_P(ExampleReport, MatchesGolden) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleReport,
-                         ::testing::Values(Example{"solid_boost_nozzle"}, Example{"biprop_two_pressures"},
-                                           Example{"ionised"}, Example{"fixed_temperature"},
-                                           Example{"exit_equals_chamber"}, Example{"species_list"},
+                         // Ionised: at the chamber search's second trial (3873 K) the
+                         // ions sit a little above the trace floor, the charge component
+                         // passes back and forth between e- and H3O+, and their amounts
+                         // keep moving by more than 1/10000 for all 20 iterations; the
+                         // search does not move its bracket on that evaluation.
+                         ::testing::Values(Example{"solid_boost_nozzle", 0}, Example{"biprop_two_pressures", 0},
+                                           Example{"ionised", 1}, Example{"fixed_temperature", 0},
+                                           Example{"exit_equals_chamber", 0}, Example{"species_list", 0},
                                            // the run directory's INPUT.DAT, the README's example
-                                           Example{"example", "INPUT.DAT"}),
+                                           Example{"example", 0, "INPUT.DAT"}),
                          [](const ::testing::TestParamInfo<Example>& p) { return std::string(p.param.stem); });
 
 // The pieces of a case in their order: chamber block, exhaust block,

@@ -75,6 +75,8 @@ TEST(FormatWrite, NumbersAsFortranPrintsThem) {
         {"(1PG14.4)", 123.0f, "     123.0    "},  // the fixed form ignores the scale factor
         // Zero is below 0.1, so G gives the exponent form (Fortran 77's rule).
         {"(G12.4)", 0.0f, "  0.0000E+00"},
+        {"(1PE12.4)", 0.0f, "  0.0000E+00"},
+        {"(1PE9.2)", -0.0f, " 0.00E+00"},
     };
     for (const EditCase& c : cases) EXPECT_EQ(one(c.format, c.value), c.expected) << c.format << " " << c.value;
 }

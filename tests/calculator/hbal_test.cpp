@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "calculator/balance/balance.h"
 #include "calculator/equilibrium/equilibrium.h"
@@ -83,6 +84,43 @@ TEST(EnthalpyBalance, LearnsTheHeatCapacityRatio) {
     EXPECT_NEAR(R->balance.CPR, ratio, 0.05f * ratio);
 }
 
+// Temperatures of the equilibria a search evaluates, in order.
+struct Trials {
+    std::vector<float> T;
+    static void record(const CalcState&, float t, float, int32_t, void* self) {
+        static_cast<Trials*>(self)->T.push_back(t);
+    }
+};
+
+TEST(EnthalpyBalance, FirstStepUsesTheRatioOfThePreviousCallLimitedTo1To16) {
+    // The first Newton step is -(H - HPROP) / (CPR CPMIX) with the ratio left
+    // by the previous call, limited to 1..16 (0 before the first call).
+    float sT = 0;
+    const float target = equilibriumEnthalpy(3300.0f, sT);
+    struct Case {
+        float carried, used;
+    } cases[] = {{0.0f, 1.0f}, {2.5f, 2.5f}, {40.0f, 16.0f}};
+    float P = 20.0f, H0 = 0, S0 = 0;
+    auto R = stoichiometric(3000.0f);
+    EQUIL(*R, R->TK, P, H0, S0, 1);
+    for (const Case& c : cases) {
+        const float step = -(H0 - target) / (c.used * R->CPMIX);
+        ASSERT_LT(step, (6000.0f - 3000.0f) / 2.0f);  // not cut by the bracket
+        auto S = stoichiometric(3000.0f);
+        S->HPROP = target;
+        S->balance.CPR = c.carried;
+        Trials trials;
+        S->solver.equilibriumHook = Trials::record;
+        S->solver.equilibriumContext = &trials;
+        float SS = 0;
+        HBAL(*S, S->TK, P, SS, 1);
+        S->solver.equilibriumHook = nullptr;
+        ASSERT_GE(trials.T.size(), 2u);
+        EXPECT_EQ(trials.T[0], 3000.0f);
+        EXPECT_NEAR(trials.T[1], 3000.0f + step, 1e-3f * step) << "carried " << c.carried;
+    }
+}
+
 TEST(EnthalpyBalance, OneSidedSearchKeepsTheLastEvaluatedComposition) {
     // A target above anything the products reach below 6000 K: every
     // evaluation is too cold, the upper bracket is never set in this call,
@@ -105,19 +143,27 @@ TEST(EnthalpyBalance, OneSidedSearchKeepsTheLastEvaluatedComposition) {
     EXPECT_TRUE(std::isfinite(SS));
 }
 
-TEST(EnthalpyBalance, ClosedBracketInterpolatesBetweenBracketCompositions) {
-    // Water's upper fit lies 5 kcal/mol above its lower one, blended over
-    // 3390..3410 K: the enthalpy climbs far faster than any ratio up to 16
-    // predicts, the steps overshoot from both sides, and the bracket closes
-    // around the target. The result is the enthalpy-weighted mixture of the
-    // two bracket compositions, which still conserves the elements.
+// Water's upper fit lies 5 kcal/mol above its lower one, blended over
+// 3390..3410 K; the search for the enthalpy of the equilibrium at 3400 K
+// starts at 3000 K. With `liquid`, H2O(L) (data up to 600 K only) is in the
+// table too; `exponent` is IOPT(5), which sets the trace floor.
+std::unique_ptr<CalcState> steppedWaterSearch(bool liquid, int32_t exponent) {
     auto S = newState();
-    fillSpecies(*S, {1, 8}, hydrogenOxygen());
+    std::vector<SpeciesDef> defs = hydrogenOxygen();
+    if (liquid) defs.push_back({"H2O(L)", false, {2, 1}, -68.32f, 16.7f, 18.0f});
+    fillSpecies(*S, {1, 8}, defs);
+    if (liquid) {
+        const int32_t l = speciesIndex(*S, "H2O(L)");
+        S->TMAX(l, 1) = 400.0f;
+        S->TMIN(l, 2) = 400.0f;
+        S->TMAX(l, 2) = 600.0f;
+    }
     const int32_t w = speciesIndex(*S, "H2O");
     S->TMAX(w, 1) = 3400.0f;
     S->TMIN(w, 2) = 3400.0f;
     S->CA6(w, 2) += 5.0f;
     setElements(*S, {2.0f, 1.0f});
+    S->IOPT(5) = exponent;
     S->TK = 3400.0f;
     float P = 20.0f, H = 0, SS = 0;
     GUESS(*S, S->TK, P);
@@ -126,6 +172,28 @@ TEST(EnthalpyBalance, ClosedBracketInterpolatesBetweenBracketCompositions) {
     S->TK = 3000.0f;
     GUESS(*S, S->TK, P);
     HBAL(*S, S->TK, P, SS, 1);
+    return S;
+}
+
+TEST(EnthalpyBalance, ClosedBracketKeepsTraceAmountsAtTheFloor) {
+    // A species at the trace floor in both bracket compositions stays exactly
+    // there (the report lists only amounts above the floor), whatever the
+    // floor's value and the weights' rounding.
+    for (int32_t exponent = 0; exponent <= 9; ++exponent) {
+        auto S = steppedWaterSearch(true, exponent);
+        const int32_t l = speciesIndex(*S, "H2O(L)");
+        ASSERT_EQ(S->XLOW(l), S->TOLX);
+        ASSERT_EQ(S->XHIGH(l), S->TOLX);
+        EXPECT_EQ(S->X(l), S->TOLX) << "IOPT(5) = " << exponent;
+    }
+}
+
+TEST(EnthalpyBalance, ClosedBracketInterpolatesBetweenBracketCompositions) {
+    // The enthalpy climbs far faster than any ratio up to 16 predicts, the
+    // steps overshoot from both sides, and the bracket closes around the
+    // target. The result is the enthalpy-weighted mixture of the two bracket
+    // compositions, which still conserves the elements.
+    auto S = steppedWaterSearch(false, 0);
     const float hh = S->balance.HH, hl = S->balance.HL;
     ASSERT_LT(hl, S->HPROP);
     ASSERT_GT(hh, S->HPROP);

@@ -42,3 +42,57 @@ inline float reactionResidual(const CalcState& S, float T) {
     }
     return worst;
 }
+
+// Largest element mismatch of a formation reaction, in atoms: species j
+// against the sum of RCOEF(j,k) times basis species k, over all species.
+// The reactions are the solver's own bookkeeping; this keeps the residual
+// check above honest. Coefficients up to 0.0051 are stored as 0 by design.
+inline float reactionElementMismatch(const CalcState& S) {
+    float worst = 0.0f;
+    for (int32_t j = 1; j <= S.NS; ++j) {
+        for (int32_t i = 1; i <= S.NEL; ++i) {
+            double sum = 0.0;
+            for (int32_t k = 1; k <= S.NEL; ++k) sum += double(S.RCOEF(j, k)) * S.ASP(i, S.IBAS(k));
+            worst = std::fmax(worst, float(std::fabs(S.ASP(i, j) - sum)));
+        }
+    }
+    return worst;
+}
+
+// The worst invariants over every equilibrium (MODE >= 1) of a run, gathered
+// through the solver's hook: install with watchEquilibria before the run.
+// Unconverged calls are counted; their residuals are not meaningful.
+struct EquilibriumWatch {
+    int32_t calls = 0, unconverged = 0;
+    float worstBalance = 0.0f, worstResidual = 0.0f, worstMismatch = 0.0f;
+    float worstBalanceT = 0.0f, worstResidualT = 0.0f;  // where they occurred, K
+    float unconvergedT = 0.0f, unconvergedP = 0.0f;      // the last unconverged call, K and atm
+};
+
+inline void recordEquilibrium(const CalcState& S, float T, float P, int32_t MODE, void* context) {
+    if (MODE < 1) return;
+    EquilibriumWatch& w = *static_cast<EquilibriumWatch*>(context);
+    ++w.calls;
+    w.worstMismatch = std::fmax(w.worstMismatch, reactionElementMismatch(S));
+    const float balance = elementBalanceError(S);
+    if (balance > w.worstBalance) {
+        w.worstBalance = balance;
+        w.worstBalanceT = T;
+    }
+    if (S.LFLAG(3) != 0) {
+        ++w.unconverged;
+        w.unconvergedT = T;
+        w.unconvergedP = P;
+        return;
+    }
+    const float residual = reactionResidual(S, T);
+    if (residual > w.worstResidual) {
+        w.worstResidual = residual;
+        w.worstResidualT = T;
+    }
+}
+
+inline void watchEquilibria(CalcState& S, EquilibriumWatch* w) {
+    S.solver.equilibriumHook = w ? recordEquilibrium : nullptr;
+    S.solver.equilibriumContext = w;
+}

@@ -300,6 +300,7 @@ TEST(Gibbs, RangesBlendingAndPenalties) {
         {"GAP", 1000.0f, 0.0, false},     {"GAP", 1100.0f, 1.0, true},
         {"GAP", 1200.0f, 1.0, true},      {"GAP", 1201.0f, 1.0, false},  // range 2 open below
         {"GAP", 250.0f, 0.0, true},       {"NEGCP", 1000.0f, 0.0, true},
+        {"GAP", 5600.0f, 1.0, true},
     };
     for (const GibbsCase& c : cases) {
         SCOPED_TRACE(std::string(c.species) + " at " + std::to_string(c.T));
@@ -308,10 +309,18 @@ TEST(Gibbs, RangesBlendingAndPenalties) {
         float T = c.T;
         GIBBS(*h.S, T);
         EXPECT_EQ(T, c.T);
-        const Shomate f1 = shomate(rec.r1, c.T), f2 = shomate(rec.r2, c.T);
+        // Above the last bound the fit continues from that bound with its heat
+        // capacity there.
+        const double top = rec.r2.tmax;
+        const bool above = top > rec.r2.tmin && c.T > top;
+        const Shomate f1 = shomate(rec.r1, c.T), f2 = shomate(rec.r2, above ? top : c.T);
         double cp = (1 - c.w2) * f1.cp + c.w2 * f2.cp;
         double hh = (1 - c.w2) * f1.h + c.w2 * f2.h;
         double s = (1 - c.w2) * f1.s + c.w2 * f2.s;
+        if (above) {
+            hh += cp * (c.T - top);
+            s += cp * std::log(c.T / top);
+        }
         if (c.T < 298.16) {
             hh += cp * (c.T - 298.16);
             s += cp * std::log(c.T / 298.16);
