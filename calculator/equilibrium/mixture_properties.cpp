@@ -4,32 +4,16 @@
 
 #include "calculator/equilibrium/equilibrium.h"
 
-namespace {
-
-// GMOL at or above this marks a species evaluated outside its data: GIBBS
-// adds a penalty of 1.0E12 cal/mol to its free energy.
-constexpr float kUnavailable = 9.0e11f;
-
-}  // namespace
-
 // THERMO: mixture enthalpy H (cal) and entropy SS (cal/K) for WTOT grams.
 // T is not used: the species functions are those GIBBS left. Reads NS, NG,
-// X(1..NS), X(NSV) = ln(P/n) unchanged, HMOL, SMOL, CPMOL, GMOL, TOLX.
-// Writes CPMIX (sum of Cp x over the species, whatever the sign of x) and
-// GASMOL (sum of the positive gas amounts). Gases enter the entropy at their
-// partial pressures, condensed species with their standard entropy.
-// A species held at or below the trace amount TOLX at a temperature outside
-// its data (GMOL carries the penalty) is absent and adds nothing: its
-// functions there come from a fit extrapolated far past its range (liquid
-// water at 2400 K: some 10^8 cal/mol), which even at 10^-5 mol would move
-// the mixture's enthalpy by hundreds of calories. Outside its data with a
-// real amount (a frozen liquid carried below its freezing point) a species
-// still counts. No flags.
+// X(1..NS), X(NSV) = ln(P/n) unchanged, HMOL, SMOL, CPMOL. Writes CPMIX (sum
+// of Cp x over every species, whatever the sign of x) and GASMOL (sum of the
+// positive gas amounts). Gases enter the entropy at their partial pressures,
+// condensed species with their standard entropy. No flags.
 void THERMO(CalcState& S, float& T, float& H, float& SS) {
     (void)T;
     float cp = 0.0f, h = 0.0f, s0 = 0.0f;
     for (int32_t j = 1; j <= S.NS; ++j) {
-        if (S.X(j) <= S.TOLX && S.GMOL(j) >= kUnavailable) continue;
         cp += S.CPMOL(j) * S.X(j);
         h += S.HMOL(j) * S.X(j);
         s0 += S.SMOL(j) * S.X(j);

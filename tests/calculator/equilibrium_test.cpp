@@ -75,32 +75,6 @@ TEST(Thermo, SumsSignsAndPhases) {
     EXPECT_FLOAT_EQ(SS, 15.0f);
 }
 
-// A condensed species at the trace amount, evaluated far outside its data,
-// carries an extrapolated enthalpy of 10^8 cal/mol: it is absent and must not
-// move the mixture. Outside its data with a real amount it still counts.
-TEST(Thermo, TraceSpeciesOutsideItsDataIsAbsent) {
-    auto S = newState();
-    fillSpecies(*S, {1, 8}, {{"A", true, {1, 0}, 0, 0, 0}, {"C", false, {1, 1}, 0, 0, 0}});
-    S->TOLX = 1.0e-5f;
-    S->CPMOL(1) = 7.0f, S->HMOL(1) = 1000.0f, S->SMOL(1) = 40.0f;
-    S->CPMOL(2) = 3.0e5f, S->HMOL(2) = 8.0e7f, S->SMOL(2) = 5.0e4f, S->GMOL(2) = 1.0e12f;
-    S->X(1) = 2.0f;
-    S->X(S->NSV) = std::log(10.0f / 2.0f);
-    float T = 2400.0f, H = 0.0f, SS = 0.0f;
-    struct Case {
-        float x;
-        bool counts;
-    } cases[] = {{1.0e-5f, false}, {1.0e-6f, false}, {0.3f, true}};
-    for (const Case& c : cases) {
-        S->X(2) = c.x;
-        THERMO(*S, T, H, SS);
-        const float k = c.counts ? c.x : 0.0f;
-        EXPECT_FLOAT_EQ(H, 2000.0f + 8.0e7f * k) << c.x;
-        EXPECT_FLOAT_EQ(S->CPMIX, 14.0f + 3.0e5f * k) << c.x;
-        EXPECT_FLOAT_EQ(SS, 80.0f + 5.0e4f * k - 1.9871f * (2.0f * std::log(2.0f) + 2.0f * std::log(5.0f))) << c.x;
-    }
-}
-
 TEST(Rank, OrderTiesAndNegativeKeys) {
     auto S = newState();
     Vec1<int32_t, kMaxSpecies> iord;
