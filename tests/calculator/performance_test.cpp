@@ -165,6 +165,23 @@ TEST(Throat, FirstPointBelowTheModelThroatAndTemperatureOnTheModel) {
     EXPECT_NEAR(TSTAR / gas.T(gas.criticalPressure()), 1.0, 1e-5);
 }
 
+// A point placed onto the chamber's own state (a phase-boundary probe that
+// took its neighbour's state) makes a zero first interval: the search skips
+// it and finds the same throat on the next one.
+TEST(Throat, ZeroIntervalBeforeTheThroatIsSkipped) {
+    auto S = newState();
+    IdealGas gas;
+    setPoints(*S, gas, {gas.P0, gas.P0, 30.0, 1.0});
+    float ASTAR = 0;
+    IntervalModel model{0, 0, 0, 0};
+    bool exitIsThroat = true;
+    const int32_t KT = findThroat(*S, 1, ASTAR, model, exitIsThroat);
+    EXPECT_EQ(KT, 3);
+    EXPECT_FALSE(exitIsThroat);
+    EXPECT_NEAR(S->perf.PSTAR[1] / gas.criticalPressure(), 1.0, 1e-5);
+    EXPECT_NEAR(ASTAR / gas.area(gas.criticalPressure()), 1.0, 1e-4);
+}
+
 TEST(Throat, ExitAboveTheThroatPressureIsTheThroat) {
     auto S = newState();
     IdealGas gas;
