@@ -61,7 +61,8 @@ const Check kPerformanceChecks[] = {
     // one interval from the chamber (68 atm) down to the alumina's freezing
     // plateau (2327 K from 3.1 to 1.85 atm), measured +1.49 % C* with the
     // point at the plateau's end. The model on CEA's own states gives -0.8 %
-    // with the point at the plateau's start and +1.4 % at its end.
+    // with the point at the plateau's start and +1.4 % at its end. KNO3/sucrose
+    // 1000 psia (its point at the freezing of K2CO3) measures +1.52 %.
     {"shifting.cstar", 0.009, 0.02, "throat area of the interval model"},
     {"frozen.cstar", 0.022, 0.022, "one interval from chamber to exit"},
     {"shifting.isp_vac_throat", 0.005, 0.005, "vacuum impulse of the throat row"},
