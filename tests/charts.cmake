@@ -1,5 +1,8 @@
 # The chart window under a virtual X server (xvfb-run). Xvfb maps its screen
 # into an XWD file in XVFB_FB, which the test compares with the chart raster.
+# -noreset: an X server resets when its last client disconnects and refuses
+# connections meanwhile, so a test that closes its window and opens the next
+# one would race the reset.
 if(TARGET lupralib)
   find_program(XVFB_RUN xvfb-run)
   if(XVFB_RUN)
@@ -9,7 +12,7 @@ if(TARGET lupralib)
     target_link_libraries(charts_window_tests PRIVATE lupralib GTest::gtest GTest::gtest_main)
     target_compile_definitions(charts_window_tests PRIVATE ${TEST_DEFS} TARVO_XVFB_FB="${XVFB_FB}")
     add_test(NAME charts_window
-      COMMAND ${XVFB_RUN} -a -s "-screen 0 800x600x24 -fbdir ${XVFB_FB}" $<TARGET_FILE:charts_window_tests>)
+      COMMAND ${XVFB_RUN} -a -s "-screen 0 800x600x24 -fbdir ${XVFB_FB} -noreset" $<TARGET_FILE:charts_window_tests>)
     # SDL loads the X client libraries with dlopen and unloads them at the
     # end, so the allocations they keep until exit show up as leaks in
     # unknown modules that no suppression can name. Leak checking is off for
