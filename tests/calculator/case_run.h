@@ -30,6 +30,17 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
+// Everything written to a stdio stream opened with tmpfile().
+inline std::string drain(FILE* f) {
+    std::fflush(f);
+    std::rewind(f);
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    return s;
+}
+
 // A new directory under the system's temporary directory (TMPDIR or its
 // default), named `prefix` and six random characters; empty on failure.
 inline std::string makeScratchDir(const char* prefix) {

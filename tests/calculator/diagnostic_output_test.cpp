@@ -24,15 +24,7 @@ struct Report {
         S.io.report = nullptr;
         if (f) std::fclose(f);
     }
-    std::string text() {
-        std::fflush(f);
-        std::rewind(f);
-        std::string s;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-        return s;
-    }
+    std::string text() { return caserun::drain(f); }
 };
 
 TEST(Diagnostics, ReactionLogarithmsAndBasis) {

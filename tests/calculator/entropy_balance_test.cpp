@@ -45,15 +45,7 @@ struct Report {
         S.io.reportIsConsole = 0;
     }
     ~Report() { std::fclose(f); }
-    std::string text() {
-        std::fflush(f);
-        std::rewind(f);
-        std::string s;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-        return s;
-    }
+    std::string text() { return caserun::drain(f); }
 };
 
 bool flagRaised(CalcState& S, int32_t flag) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calculator/performance/performance.h"
+#include "tests/calculator/case_run.h"
 
 namespace {
 
@@ -23,15 +24,7 @@ struct Captured {
         S->IOUT = kReport;
     }
     ~Captured() { std::fclose(f); }
-    std::string text() {
-        std::fflush(f);
-        std::rewind(f);
-        std::string s;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-        return s;
-    }
+    std::string text() { return caserun::drain(f); }
 };
 
 std::vector<std::string> lines(const std::string& text) {

@@ -22,16 +22,7 @@ inline bool fileExists(const std::string& path) { return access(path.c_str(), F_
 
 inline void copyFile(const std::string& from, const std::string& to) { writeFile(to, readFile(from)); }
 
-// Everything written to a stdio stream opened with tmpfile().
-inline std::string drain(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-    return s;
-}
+using caserun::drain;
 
 // A fresh scratch directory, removed with its files at the end of the test.
 class TempDir {

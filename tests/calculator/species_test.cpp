@@ -7,6 +7,7 @@
 #include <string>
 
 #include "calculator/species/species.h"
+#include "tests/calculator/case_run.h"
 #include "tests/calculator/species_fixture.h"
 
 namespace {
@@ -38,15 +39,7 @@ struct Harness {
             S->BGA(S->NEL) = 1.0f;
         }
     }
-    std::string reportText() {
-        std::fflush(report);
-        std::rewind(report);
-        std::string t;
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, report)) > 0) t.append(buf, n);
-        return t;
-    }
+    std::string reportText() { return caserun::drain(report); }
     int32_t find(const char* name) const {
         for (int32_t k = 1; k <= S->NS; ++k)
             if (S->SNAME(k).equals(name)) return k;

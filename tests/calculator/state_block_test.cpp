@@ -5,17 +5,13 @@
 #include <string>
 
 #include "calculator/report/report.h"
+#include "tests/calculator/case_run.h"
 #include "solver_fixture.h"
 
 namespace {
 
 std::string drainReport(CalcState& S, FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    std::string s = caserun::drain(f);
     std::fclose(f);
     S.io.report = nullptr;
     return s;
