@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "calculator/run/calc_state.h"
-#include "calculator/run/format_records.h"
+#include "calculator/state/calc_state.h"
+#include "calculator/records/format_records.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <set>
 
-#include "calculator/run/calc_state.h"
+#include "calculator/state/calc_state.h"
 #include "tools/prune_rules.h"
 #include "tools/species_names.h"
 

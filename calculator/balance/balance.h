@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "calculator/run/calc_state.h"
+#include "calculator/state/calc_state.h"
 
 // Chamber temperature at which the equilibrium enthalpy equals HPROP.
 void HBAL(CalcState& S, float& T, float& P, float& SS, int32_t MODE);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "calculator/run/vec1.h"
+#include "calculator/state/vec1.h"
 
 struct BalanceWork {
     float CPR;      // equilibrium / frozen heat-capacity ratio learned by the enthalpy balance

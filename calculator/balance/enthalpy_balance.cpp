@@ -5,7 +5,7 @@
 
 #include "calculator/balance/balance.h"
 #include "calculator/equilibrium/equilibrium.h"
-#include "calculator/run/format_records.h"
+#include "calculator/records/format_records.h"
 
 namespace {
 // Initial bracket, K: the span of the species data.

@@ -6,7 +6,7 @@
 
 #include "calculator/balance/balance.h"
 #include "calculator/equilibrium/equilibrium.h"
-#include "calculator/run/format_records.h"
+#include "calculator/records/format_records.h"
 #include "calculator/species/species.h"
 
 namespace {

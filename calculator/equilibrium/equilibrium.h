@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "calculator/run/calc_state.h"
+#include "calculator/state/calc_state.h"
 
 // Equilibrium (MODE >= 1) or frozen (MODE <= 0) state at T, P; mixture H, S.
 void EQUIL(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE);

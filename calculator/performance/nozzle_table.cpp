@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "calculator/performance/performance.h"
-#include "calculator/run/format_records.h"
+#include "calculator/records/format_records.h"
 
 namespace {
 

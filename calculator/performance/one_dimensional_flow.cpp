@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "calculator/performance/performance.h"
-#include "calculator/run/format_records.h"
+#include "calculator/records/format_records.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "calculator/balance/balance.h"
 #include "calculator/performance/performance.h"
-#include "calculator/run/format_records.h"
+#include "calculator/records/format_records.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "calculator/run/calc_state.h"
+#include "calculator/state/calc_state.h"
 
 void DESIGN(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE, int32_t IPT);
 void ONED(CalcState& S, float& H0, float& T1, float& P1, float& H1, float& V1, float& T2, float& P2,

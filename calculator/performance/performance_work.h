@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "calculator/run/vec1.h"
+#include "calculator/state/vec1.h"
 
 constexpr int32_t kMaxPoints = 20;      // room for expansion points; at most 10 are used
 constexpr int32_t kNozzleRows = 100;    // area ratios 1..100 of the nozzle table

@@ -3,6 +3,6 @@
 
 #include <cstdint>
 
-#include "calculator/run/calc_state.h"
+#include "calculator/state/calc_state.h"
 
 void OUT(CalcState& S, float& P, float& T, float& H, float& SS, int32_t K);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "calculator/run/vec1.h"
+#include "calculator/state/vec1.h"
 
 struct ReportWork {
     int32_t unused;  // placeholder until the subsystem needs its own values

@@ -2,7 +2,7 @@
 // mole sums, the species present with their mole numbers, molecular weight.
 #include "calculator/equilibrium/equilibrium.h"
 #include "calculator/report/report.h"
-#include "calculator/run/format_records.h"
+#include "calculator/records/format_records.h"
 
 namespace {
 // Degrees Fahrenheit from kelvins as the report has always printed them.

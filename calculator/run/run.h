@@ -1,33 +1,10 @@
-// Run control and input: the driver, settings and files, the case reader,
-// the ingredient database and the propellant's element system.
+// Run control: the driver of the calculator, above every other layer.
 #pragma once
 
 #include <cstdint>
 
-#include "calculator/run/calc_state.h"
+#include "calculator/input/input.h"
+#include "calculator/state/calc_state.h"
 
 // Entry of the calculator: start-up, then the case loop. Returns the exit status.
 int32_t MAIN(CalcState& S);
-
-// Settings file "setup.rix": drive code and species file name into S.
-void READSETUP(CalcState& S);
-// Attach the database, species and case-input streams; show the banner and wait for Enter.
-void OPENFL(CalcState& S);
-// Attach the report stream to the file RPTNAM, or to the printer when PMODE is 'N' or 'Q'.
-void OPENOT(CalcState& S, char& PMODE, Text<30>& RPTNAM);
-// Date and time texts of the case heading.
-void DATETIME(CalcState& S, Text<11>& DATTXT, Text<14>& TIMTXT);
-// System clock: hour 0-23, minute, second, hundredths; and year, month 1-12, day.
-void GETTIM(int16_t& IH, int16_t& IM, int16_t& IS, int16_t& IHS);
-void GETDAT(int16_t& IY, int16_t& IMO, int16_t& ID);
-
-// Next case into the shared state; IEND = 1 asks the driver to end the run.
-void PUTIN(CalcState& S, int32_t& IEND);
-// Read database record ICODE into ingredient slot I (name, formula, heat of formation, density).
-void READDB(CalcState& S, int32_t& ICODE, int32_t& I);
-// Element system and composition matrix from the ingredients' formulas.
-void STOICH(CalcState& S, int32_t& IERR);
-
-// End of the run: close the report and, when it went to the print command,
-// wait for it. Returns the exit status: 0, or 2 when printing failed.
-int32_t ENDRUN(CalcState& S);

@@ -5,7 +5,7 @@
 #include "calculator/equilibrium/equilibrium.h"
 #include "calculator/performance/performance.h"
 #include "calculator/report/report.h"
-#include "calculator/run/format_records.h"
+#include "calculator/records/format_records.h"
 #include "calculator/run/run.h"
 #include "platform/console.h"
 

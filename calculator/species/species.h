@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "calculator/run/calc_state.h"
+#include "calculator/state/calc_state.h"
 
 // Select the species of the element system from the species data file.
 void SEARCH(CalcState& S, int32_t& IERR);

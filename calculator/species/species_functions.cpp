@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "calculator/run/format_records.h"
+#include "calculator/records/format_records.h"
 #include "calculator/species/species.h"
 
 namespace {

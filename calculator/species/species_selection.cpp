@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "calculator/run/format_records.h"
+#include "calculator/records/format_records.h"
 #include "calculator/species/species.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "calculator/run/run.h"
+#include "calculator/input/input.h"
 #include "platform/clock.h"
 #include "run_support.h"
 #include "species_fixture.h"

@@ -13,7 +13,7 @@
 
 #include "calculator/balance/balance.h"
 #include "calculator/equilibrium/equilibrium.h"
-#include "calculator/run/run.h"
+#include "calculator/input/input.h"
 #include "tests/reference/cea_reference.h"
 #include "platform/clock.h"
 #include "run_support.h"

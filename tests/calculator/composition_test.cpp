@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "calculator/run/run.h"
+#include "calculator/input/input.h"
 #include "platform/clock.h"
 #include "run_support.h"
 

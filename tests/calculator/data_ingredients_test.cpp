@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "calculator/run/calc_state.h"
-#include "calculator/run/run.h"
+#include "calculator/state/calc_state.h"
+#include "calculator/input/input.h"
 #include "tools/thermo_inp.h"
 
 namespace {

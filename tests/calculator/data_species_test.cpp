@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "calculator/run/calc_state.h"
+#include "calculator/state/calc_state.h"
 #include "tools/thermo_inp.h"
 
 namespace {

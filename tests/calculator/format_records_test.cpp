@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "calculator/run/calc_state.h"
-#include "calculator/run/format_records.h"
+#include "calculator/state/calc_state.h"
+#include "calculator/records/format_records.h"
 
 namespace {
 
@@ -420,7 +420,7 @@ TEST(FormatStreams, RecordInMemory) {
 
 #include <random>
 
-#include "calculator/run/format_internal.h"
+#include "calculator/records/format_internal.h"
 
 namespace {
 

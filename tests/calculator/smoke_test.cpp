@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "calculator/run/calc_state.h"
+#include "calculator/state/calc_state.h"
 
 TEST(ElementTable, SymbolsAndOddWeights) {
     EXPECT_STREQ(ELTAB[1], "H ");

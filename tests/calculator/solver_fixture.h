@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "calculator/run/calc_state.h"
+#include "calculator/state/calc_state.h"
 
 struct SpeciesDef {
     const char* name;

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "calculator/run/calc_state.h"
+#include "calculator/state/calc_state.h"
 
 // Largest |BGA - sum X ASP| / BGA over the elements with BGA != 0.
 inline float elementBalanceError(const CalcState& S) {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "calculator/run/format_records.h"
-#include "calculator/run/run.h"
+#include "calculator/records/format_records.h"
+#include "calculator/input/input.h"
 #include "tests/fuzz/fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

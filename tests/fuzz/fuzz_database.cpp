@@ -2,8 +2,8 @@
 // the first byte chooses the ingredient code asked for.
 #include <cstdint>
 
-#include "calculator/run/format_records.h"
-#include "calculator/run/run.h"
+#include "calculator/records/format_records.h"
+#include "calculator/input/input.h"
 #include "tests/fuzz/fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,7 +2,7 @@
 // the case input, the settings file and the database records are read with.
 #include <cstdint>
 
-#include "calculator/run/format_records.h"
+#include "calculator/records/format_records.h"
 #include "tests/fuzz/fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "calculator/run/calc_state.h"
+#include "calculator/state/calc_state.h"
 
 namespace fuzzing {
 

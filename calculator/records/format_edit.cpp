@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "calculator/run/format_internal.h"
+#include "calculator/records/format_internal.h"
 
 namespace fmt_detail {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "calculator/run/format_internal.h"
+#include "calculator/records/format_internal.h"
 
 namespace fmt_detail {
 

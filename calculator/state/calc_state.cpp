@@ -1,6 +1,6 @@
 // Element symbols and atomic weights by element number, and the start-up
 // state of the calculation.
-#include "calculator/run/calc_state.h"
+#include "calculator/state/calc_state.h"
 
 #include <cstring>
 

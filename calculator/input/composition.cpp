@@ -1,8 +1,8 @@
 // The propellant's element system and composition matrix.
 #include <cstring>
 
-#include "calculator/run/format_records.h"
-#include "calculator/run/run.h"
+#include "calculator/records/format_records.h"
+#include "calculator/input/input.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "calculator/run/calc_state.h"
-#include "calculator/run/format_internal.h"
+#include "calculator/state/calc_state.h"
+#include "calculator/records/format_internal.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "calculator/run/format_records.h"
-#include "calculator/run/run.h"
+#include "calculator/records/format_records.h"
+#include "calculator/input/input.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/printer.h"

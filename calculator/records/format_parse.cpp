@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "calculator/run/format_internal.h"
+#include "calculator/records/format_internal.h"
 
 namespace fmt_detail {
 

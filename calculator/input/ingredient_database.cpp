@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "calculator/run/format_records.h"
-#include "calculator/run/run.h"
+#include "calculator/records/format_records.h"
+#include "calculator/input/input.h"
 
 namespace {
 constexpr long kRecordBytes = 81;     // 80 columns and the line end

@@ -17,9 +17,9 @@
 #include "calculator/equilibrium/solver_work.h"
 #include "calculator/performance/performance_work.h"
 #include "calculator/report/report_work.h"
-#include "calculator/run/reader_work.h"
-#include "calculator/run/streams.h"
-#include "calculator/run/vec1.h"
+#include "calculator/input/reader_work.h"
+#include "calculator/records/streams.h"
+#include "calculator/state/vec1.h"
 
 // Capacities of the data model.
 constexpr int32_t kMaxIngredients = 10;   // ingredients per propellant

@@ -1,6 +1,6 @@
 // Date and time texts of the case headings, from the system clock.
-#include "calculator/run/format_records.h"
-#include "calculator/run/run.h"
+#include "calculator/records/format_records.h"
+#include "calculator/input/input.h"
 #include "platform/clock.h"
 
 // GETTIM: hour (0-23), minute, second and hundredths of the system clock.

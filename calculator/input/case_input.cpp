@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "calculator/run/format_records.h"
-#include "calculator/run/run.h"
+#include "calculator/records/format_records.h"
+#include "calculator/input/input.h"
 #include "calculator/species/species.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // Inside the format-list facility: the parsed form of a format text and the
 // field editors shared by the parser, the record engine and the streams.
-// Nothing outside calculator/run/format_*.cpp includes this header.
+// Nothing outside calculator/records/format_*.cpp includes this header.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "calculator/run/format_records.h"
+#include "calculator/records/format_records.h"
 
 namespace fmt_detail {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "calculator/run/vec1.h"
+#include "calculator/state/vec1.h"
 
 struct ReaderWork {
     Text<30> RPTNAM;                // report destination of the case-file header

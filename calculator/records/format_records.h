@@ -43,7 +43,7 @@
 #include <string>
 #include <vector>
 
-#include "calculator/run/vec1.h"
+#include "calculator/state/vec1.h"
 
 struct CalcState;
 
