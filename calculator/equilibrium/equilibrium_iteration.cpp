@@ -180,6 +180,20 @@ bool condensedRemedy(CalcState& S, float& T, float& P) {
     return true;
 }
 
+// Remedy for the ions: set to their amounts at the neutral species'
+// potentials with the charge balanced (IONBAL); a basis selected anew by
+// amount restores the element balance they shift. False without ions.
+bool ionRemedy(CalcState& S, float& T, float& P) {
+    int32_t fail = 0;
+    IONBAL(S, T, P, fail);
+    if (fail != 0) return false;
+    newBasisByAmount(S, T);
+    float gas = 0.0f;
+    for (int32_t j = 1; j <= S.NG; ++j) gas += S.X(j);
+    S.X(S.NSV) = std::log(P / gas);
+    return true;
+}
+
 // A state that fails the equilibrium check gets its remedies in turn, each
 // followed by the passes and the check again: where the condensed species
 // present span the elements, the gas grows or condenses to the pressure;
@@ -191,6 +205,7 @@ bool condensedRemedy(CalcState& S, float& T, float& P) {
 bool verifyOrMend(CalcState& S, float& T, float& P, bool converged) {
     float psum = 0.0f;
     if (converged && isEquilibrium(S, T, P, psum)) return true;
+    if (ionRemedy(S, T, P) && isEquilibrium(S, T, P, psum)) return true;
     if (condensedRemedy(S, T, P) && isEquilibrium(S, T, P, psum)) return true;
     if (!converged) return false;
     const int32_t unconverged = S.LFLAG(3);
