@@ -5,27 +5,41 @@
 // it.
 #pragma once
 
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "tests/calculator/case_run.h"
-
 namespace reportcases {
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
 
 // One case of a report, as printed.
 struct Case {
     bool computed = false;   // the case's heading is in the report and its run did not end inside it
     std::string failure;     // why not: the run's last line on standard error
     std::string chamberLine, exhaustLine, frozenLine, shiftingLine;  // the printed state and performance lines
+    std::string stateHeader, performanceHeader;  // the column headings above them
     std::vector<std::pair<std::string, double>> chamberSpecies, exitSpecies;  // name, moles
     double chamberMoles = NAN, exitMoles = NAN;  // gas plus condensed
     std::string text;        // the case's whole report
@@ -92,12 +106,14 @@ inline void parseCase(Case& c) {
         if (l.find("EXHAUST RESULTS FOLLOW") != std::string::npos) block = 2;
         if (l.compare(0, 6, " T(K) ") == 0 && i + 1 < L.size()) {
             (block == 2 ? c.exhaustLine : c.chamberLine) = L[i + 1];
+            c.stateHeader = l;
         } else if (l.find("NUMBER MOLS GAS AND CONDENSED=") != std::string::npos) {
             if (block == 2)
                 readSpecies(L, i, c.exitSpecies, c.exitMoles);
             else
                 readSpecies(L, i, c.chamberSpecies, c.chamberMoles);
         } else if (l.compare(0, 7, "IMPULSE") == 0 && i + 2 < L.size()) {
+            c.performanceHeader = l;
             c.frozenLine = L[i + 1];
             c.shiftingLine = L[i + 2];
         }
@@ -126,23 +142,49 @@ struct Run {
     std::string report, console, errors;
 };
 
-// Runs the staged tarvo on `input` in a fresh scratch directory; the case
-// file's line 1 must name the report `report.txt`.
+// Fields of a fixed-column line under its heading: each field ends where
+// its column label ends (numbers are right-aligned under their labels).
+inline std::vector<std::pair<std::string, std::string>> columns(const std::string& heading, const std::string& line) {
+    std::vector<std::pair<std::string, std::string>> out;
+    size_t from = 0, k = 0;
+    while (k < heading.size()) {
+        while (k < heading.size() && heading[k] == ' ') ++k;
+        const size_t start = k;
+        while (k < heading.size() && heading[k] != ' ') ++k;
+        if (k == start) break;
+        if (heading.compare(start, k - start, "IS") == 0 && heading.compare(k, 3, " EX") == 0) k += 3;  // "IS EX"
+        std::string f = from < line.size() ? line.substr(from, k - from) : std::string();
+        f.erase(0, f.find_first_not_of(' '));
+        f.erase(f.find_last_not_of(' ') + 1);
+        out.emplace_back(heading.substr(start, k - start), f);
+        from = k;
+    }
+    return out;
+}
+
+// Runs the staged tarvo on `input` (a whole case file) in a fresh scratch
+// directory and reads the report named on its line 1.
 inline Run runTarvo(const std::string& input) {
     Run r;
-    const std::string d = caserun::makeScratchDir("tarvo_table");
-    if (d.empty()) return r;
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) base = ".";
+    std::string tmpl = (base / "tarvo_cases_XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return r;
+    const std::string d = tmpl;
     for (const char* f : {"setup.rix", "RIXCODED.DAF", "JANNAF.DAT"})
-        caserun::writeFile(d + "/" + f, caserun::readFile(std::string(TARVO_RUN_DIR) + "/" + f));
-    caserun::writeFile(d + "/INPUT.DAT", input);
+        writeFile(d + "/" + f, readFile(std::string(TARVO_RUN_DIR) + "/" + f));
+    writeFile(d + "/INPUT.DAT", input);
+    std::string reportName = input.substr(0, input.find_first_of("\r\n"));
+    reportName.erase(reportName.find_last_not_of(' ') + 1);
     const std::string cmd =
         "cd '" + d + "' && /usr/bin/timeout 300 '" TARVO_RUN_DIR "/tarvo' </dev/null >console.txt 2>errors.txt";
     const int st = std::system(cmd.c_str());
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    r.report = caserun::readFile(d + "/report.txt");
-    r.console = caserun::readFile(d + "/console.txt");
-    r.errors = caserun::readFile(d + "/errors.txt");
-    caserun::removeTree(d);
+    r.report = readFile(d + "/" + reportName);
+    r.console = readFile(d + "/console.txt");
+    r.errors = readFile(d + "/errors.txt");
+    std::filesystem::remove_all(d, ec);
     return r;
 }
 
