@@ -5,8 +5,9 @@
 // and the file is always laid out correctly, so that every run reaches the
 // chemistry instead of stopping in the reader. MAIN then runs it in a scratch
 // directory with the bundled data. A run fails the target when it crashes or
-// trips a sanitizer, when an equilibrium the solver accepted breaks element
-// conservation or a formation reaction, or when the report shows a number
+// trips a sanitizer, when an equilibrium the solver accepted fails the
+// equilibrium check (EQCHECK: element balance, element potentials, gas
+// pressures, condensed-phase stability), or when the report shows a number
 // that is not one ("nan", "inf").
 #include <unistd.h>
 
@@ -20,22 +21,12 @@
 #include <vector>
 
 #include "calculator/run/run.h"
-#include "tests/calculator/solver_invariants.h"
+#include "calculator/equilibrium/equilibrium.h"
 #include "tests/fuzz/fuzz_harness.h"
 
 namespace {
 
 constexpr const char* kReportName = "fuzz_report.txt";
-
-// Element conservation, relative to the element's own gram-atoms; elements
-// below a thousandth of the total are held to the same absolute error as
-// that thousandth, since the mole-number floor may drop their last traces.
-// Sums of a few hundred single-precision mole numbers carry about 1e-5 of
-// rounding; ten times that is a fault of the solver, not of the arithmetic.
-constexpr float kBalanceTolerance = 1.0e-4f;
-// ln K of a formation reaction: the solver stops at a correction of 8e-5 in
-// the mole numbers; the reference comparisons allow 4e-3.
-constexpr float kReactionTolerance = 4.0e-3f;
 
 // Choices drawn from the input bytes; 0 once they are used up.
 struct Bytes {
@@ -224,47 +215,26 @@ std::string caseFile(Bytes& b, const Data& d) {
     return s;
 }
 
+// The first accepted equilibrium that fails the solver's equilibrium check.
 struct Watch {
-    int32_t bad = 0;
-    float T = 0.0f, P = 0.0f, balance = 0.0f, residual = 0.0f;
-    char element[3] = {};  // the element of the worst balance
-    float given = 0.0f, found = 0.0f;  // its gram-atoms in the propellant and in the products
+    int32_t bad = 0;             // accepted equilibria that fail it
+    int32_t IFAIL = 0, IAT = 0;  // the first one's failure and where
+    float T = 0.0f, P = 0.0f, VAL = 0.0f, PSUM = 0.0f;
 };
 
 void checkEquilibrium(const CalcState& S, float T, float P, int32_t MODE, void* context) {
     if (MODE < 1 || S.LFLAG(3) != 0) return;  // only the equilibria the solver accepted
     Watch& w = *static_cast<Watch*>(context);
-    float total = 0.0f;
-    for (int32_t i = 1; i <= S.NEL; ++i) total += std::fabs(S.BGA(i));
-    float balance = 0.0f;
-    int32_t worst = 0;
-    double worstSum = 0.0;
-    for (int32_t i = 1; i <= S.NEL; ++i) {
-        if (S.BGA(i) == 0.0f) continue;
-        double sum = 0.0;
-        for (int32_t j = 1; j <= S.NS; ++j) sum += double(S.X(j)) * S.ASP(i, j);
-        const float scale = std::fmax(std::fabs(S.BGA(i)), total * 1.0e-3f);
-        const float e = float(std::fabs(S.BGA(i) - sum) / scale);
-        if (e > balance || !(e == e)) {
-            balance = e;
-            worst = i;
-            worstSum = sum;
-        }
-    }
-    const float residual = reactionResidual(S, T);
-    if (!(balance < kBalanceTolerance) || !(residual < kReactionTolerance)) {
-        if (w.bad++ == 0) {
-            w.T = T;
-            w.P = P;
-            w.balance = balance;
-            w.residual = residual;
-            if (worst > 0) {
-                w.element[0] = S.ELSYM(worst).c[0];
-                w.element[1] = S.ELSYM(worst).c[1];
-                w.given = S.BGA(worst);
-                w.found = float(worstSum);
-            }
-        }
+    int32_t IFAIL = 0, IAT = 0;
+    float VAL = 0.0f, PSUM = 0.0f;
+    EQCHECK(S, T, P, IFAIL, IAT, VAL, PSUM);
+    if (IFAIL != 0 && w.bad++ == 0) {
+        w.IFAIL = IFAIL;
+        w.IAT = IAT;
+        w.T = T;
+        w.P = P;
+        w.VAL = VAL;
+        w.PSUM = PSUM;
     }
 }
 
@@ -307,8 +277,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     S->io.runErrorHook = fuzzing::returnToHarness;
     S->io.runErrorContext = &recovery;
     Watch watch;
-    S->solver.equilibriumHook = checkEquilibrium;
-    S->solver.equilibriumContext = &watch;
+    // TARVO_FUZZ_EQCHECK=0 leaves the equilibrium check out, to hunt for the
+    // other faults while the check's findings are open.
+    const char* eqcheck = std::getenv("TARVO_FUZZ_EQCHECK");
+    if (!eqcheck || eqcheck[0] != '0') {
+        S->solver.equilibriumHook = checkEquilibrium;
+        S->solver.equilibriumContext = &watch;
+    }
     // A run-time error ends the run; here it returns to this point instead.
     if (setjmp(recovery.jump) == 0) MAIN(*S);
     Streams& io = S->io;
@@ -323,10 +298,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
     if (watch.bad) {
         std::fprintf(stderr,
-                     "%d accepted equilibria fail the check; the first at %g K, %g atm: element balance %g "
-                     "(%s: %g gram-atoms given, %g in the products), reaction residual %g\n%s",
-                     watch.bad, double(watch.T), double(watch.P), double(watch.balance), watch.element,
-                     double(watch.given), double(watch.found), double(watch.residual), input.c_str());
+                     "%d accepted equilibria fail the equilibrium check; the first at %g K, %g atm: "
+                     "EQCHECK %d at index %d, value %g, implied gas pressures %g x P\n%s",
+                     watch.bad, double(watch.T), double(watch.P), watch.IFAIL, watch.IAT, double(watch.VAL),
+                     double(watch.PSUM), input.c_str());
         std::abort();
     }
     if (showsNonNumber(report)) {
