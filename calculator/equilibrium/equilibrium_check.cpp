@@ -161,7 +161,8 @@ bool potentials(const CalcState& S, double rt, double lnpn, bool neutral, double
 //         3 the implied gas pressures do not add up to P (VAL PSUM - 1);
 //         4 a present species is off its equilibrium; 5 an absent condensed
 //         species would form (IAT the species, VAL its affinity over RT:
-//         negative when forming more of it lowers the free energy)
+//         negative when forming more of it lowers the free energy); 6 a
+//         species present does not exist at T (outside its data; IAT)
 //   IAT, VAL when the state passes: the present species farthest from its
 //         equilibrium and its affinity
 //   PSUM  the gas partial pressures implied by the element potentials, over
@@ -237,6 +238,13 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
         const bool formedIon = j <= S.NG && charge != 0 && S.ASP(charge, j) != 0.0f && S.X(j) > kIonFormed * S.TOLX;
         double affinity = 0.0;
         if (present(j) || formedIon) {
+            // A species outside its data does not exist at T: present, the
+            // state is none (whatever the potentials, which the penalty of
+            // every species present would shift alike).
+            if (S.GMOL(j) >= kUnavailable) {
+                fail(IFAIL, IAT, VAL, 6, j, 0.0);
+                return;
+            }
             affinity = j <= S.NG ? g + std::log(double(S.X(j))) + lnpn : g;
         } else if (j > S.NG) {
             if (g >= -kAffinityTol) continue;

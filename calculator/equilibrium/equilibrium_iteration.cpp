@@ -222,8 +222,12 @@ bool verifyOrMend(CalcState& S, float& T, float& P, bool converged) {
     if (ionRemedy(S, T, P) && isEquilibrium(S, T, P, psum)) return true;
     if (condensedRemedy(S, T, P) && isEquilibrium(S, T, P, psum)) return true;
     if (!converged) return false;
+    // The trace amount stays as it is: the performance step runs with a
+    // lower one than GUESS sets for the chamber.
     const int32_t unconverged = S.LFLAG(3);
+    const float tolx = S.TOLX;
     GUESS(S, T, P);
+    S.TOLX = tolx;
     S.LFLAG(3) = unconverged;
     DEFIOJ(S);
     REACT(S, T);
