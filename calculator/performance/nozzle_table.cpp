@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr float kImpulsePerRootCal = 9.3294f;  // s of impulse per sqrt(cal/g) of enthalpy drop
-constexpr float kTwiceJoulesPerCal = 8368.0f;  // 2 x 4184 J/kg per cal/g
-constexpr float kThrustFactor = 9.677471E-08f; // (atm m2 s/g) to s of impulse
-constexpr float kLitresToCubicMetres = 0.001f;
 constexpr float kBracketFactor = 3.0f;         // a row's pressure lies within a factor 3 of the previous row's
 constexpr int32_t kMaxWidenings = 30;          // 3^30: far beyond any expansion
 constexpr int32_t kProbes = 28;                // bisection probes per row, past single precision
