@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,7 @@ std::string caseFile(const CeaReference& ref, const std::vector<double>& exitPsi
         char line[64];
         std::snprintf(line, sizeof line, "%12.6f%12.7f", ref.condition("pc_psia") / kCeaPsiPerAtm,
                       exitPsia[k] / kCeaPsiPerAtm);
-        // Later cases reuse the first case's weights.
-        text += std::string(line) + (k == 0 ? weights : std::string("         0.")) + "\n";
+        text += std::string(line) + weights + "\n";
     }
     return text;
 }
@@ -139,3 +139,98 @@ public:
 const auto* const kPrinter = ::testing::AddGlobalTestEnvironment(new WorstDeviationPrinter);
 
 }  // namespace
+
+namespace {
+
+caserun::CaseRun runPrecise(const std::string& stem, const std::vector<double>& exitPsia, const char* options) {
+    CeaReference ref;
+    EXPECT_TRUE(loadCeaReference(ceaReferencePath(stem), ref)) << ref.error;
+    return caserun::runCases(caseFile(ref, exitPsia, options), "cea.txt");
+}
+
+// The performance lines of every case of a report.
+std::vector<std::string> performanceLines(const std::string& report) {
+    std::vector<std::string> out;
+    for (size_t at = report.find("IMPULSE   IS EX"); at != std::string::npos;
+         at = report.find("IMPULSE   IS EX", at + 1)) {
+        const size_t a = report.find('\n', at) + 1, b = report.find('\n', a) + 1, c = report.find('\n', b);
+        out.push_back(report.substr(a, c - a));
+    }
+    return out;
+}
+
+}  // namespace
+
+// The throat is a property of the chamber state: exit pressures giving
+// pc/pe = 10, 100 and 1000 leave C*, T* and P* where they are (the
+// interval model moved shifting C* by 0.8 % over this range).
+TEST(PreciseExpansion, ThroatDoesNotMoveWithTheExitPressure) {
+    for (const char* stem : {"lox_lh2_1000psia", "ap_al_htpb_1000psia", "kno3_sucrose_1000psia"}) {
+        SCOPED_TRACE(stem);
+        std::vector<float> cstar[2], tstar[2];
+        for (double ratio : {10.0, 100.0, 1000.0}) {
+            caserun::CaseRun r = runPrecise(stem, {1000.0 / ratio}, "001100001");
+            ASSERT_EQ(r.status, 0);
+            for (int m = 0; m <= 1; ++m) {
+                cstar[m].push_back(r.S->perf.CSTAR[m]);
+                tstar[m].push_back(r.S->perf.TSTAR[m]);
+            }
+        }
+        for (int m = 0; m <= 1; ++m)
+            for (size_t k = 1; k < 3; ++k) {
+                EXPECT_NEAR(cstar[m][k], cstar[m][0], 5.0e-4 * cstar[m][0]) << "mode " << m;
+                EXPECT_NEAR(tstar[m][k], tstar[m][0], 5.0e-4 * tstar[m][0]) << "mode " << m;
+            }
+    }
+}
+
+// The same case after different predecessors (an exit far below and one
+// far above the throat) prints the same throat figures, up to the last
+// digit's round-off (the interval model's C* moved by 2 % between
+// predecessors).
+TEST(PreciseExpansion, SameCaseAfterDifferentPredecessorsPrintsTheSameThroat) {
+    caserun::CaseRun alone = runPrecise("n2o4_mmh_1000psia", {14.7}, "001100001");
+    caserun::CaseRun after = runPrecise("n2o4_mmh_1000psia", {0.1, 500.0, 14.7}, "001100001");
+    ASSERT_EQ(alone.status, 0);
+    ASSERT_EQ(after.status, 0);
+    std::vector<std::string> a = performanceLines(alone.report), b = performanceLines(after.report);
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(b.size(), 3u);
+    // Fields T*, P*, C* (3, 4, 5) of the frozen and the shifting line.
+    auto field = [](const std::string& lines, int line, int k) {
+        std::istringstream in(lines.substr(line == 0 ? 0 : lines.find('\n') + 1));
+        std::string f;
+        for (int i = 0; i <= k; ++i) in >> f;
+        return std::strtod(f.c_str(), nullptr);
+    };
+    for (int line = 0; line <= 1; ++line) {
+        EXPECT_NEAR(field(a[0], line, 2), field(b[2], line, 2), 1.0) << a[0] << b[2];
+        EXPECT_NEAR(field(a[0], line, 3), field(b[2], line, 3), 0.011) << a[0] << b[2];
+        EXPECT_NEAR(field(a[0], line, 4), field(b[2], line, 4), 0.11) << a[0] << b[2];
+    }
+}
+
+// With the option the report says so in one line before the performance
+// banner; without it the line is absent. Row 1 of the nozzle table is the
+// throat of the performance line in both methods.
+TEST(PreciseExpansion, MethodLineAndThroatRow) {
+    for (const char* options : {"001100001", "001100000"}) {
+        SCOPED_TRACE(options);
+        const bool precise = options[8] == '1';
+        caserun::CaseRun r = runPrecise("lox_rp1_1000psia", {14.7}, options);
+        ASSERT_EQ(r.status, 0);
+        const size_t method = r.report.find("EXPANSION: PRECISE");
+        const size_t banner = r.report.find("**********PERFORMANCE:");
+        ASSERT_NE(banner, std::string::npos);
+        EXPECT_EQ(method != std::string::npos, precise);
+        if (precise) {
+            EXPECT_LT(method, banner);
+        }
+        const CalcState& S = *r.S;
+        EXPECT_EQ(S.TAB(2, 1), S.perf.PSTAR[1]);
+        EXPECT_EQ(S.TAB(5, 1), S.perf.ISPT);
+        if (precise) {
+            EXPECT_EQ(S.TAB(3, 1), S.perf.TSTAR[1]);
+        }
+    }
+}
