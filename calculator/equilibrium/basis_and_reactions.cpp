@@ -173,9 +173,11 @@ void REACT(CalcState& S, float& T) {
     }
     for (int32_t sp = 1; sp <= S.NS; ++sp) {
         float sum = 0.0f;
+        // A zero coefficient adds an exact zero (chosen, not multiplied, as
+        // the free energy may be the large penalty): no branch per component.
         for (int32_t k = 1; k <= S.NEL; ++k) {
             const float c = S.RCOEF(sp, k);
-            if (c != 0.0f) sum += c * S.GMOL(S.IBAS(k));
+            sum += c != 0.0f ? c * S.GMOL(S.IBAS(k)) : 0.0f;
         }
         S.DGRT(sp) = (S.GMOL(sp) - sum) * kInvGasConstant / T;
     }

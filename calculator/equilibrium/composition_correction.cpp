@@ -4,6 +4,7 @@
 // element balance stays exact; a basis species that falls below the species
 // just moved is exchanged for it.
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "calculator/equilibrium/equilibrium.h"
@@ -61,32 +62,75 @@ float quotient(float a, float b) {
 inline float minf(float a, float b) { return (a < b || b != b) ? a : b; }
 inline float maxf(float a, float b) { return (a > b || b != b) ? a : b; }
 
-// The logarithms of the basis amounts during a pass: each species' residual
-// needs those of its gaseous basis species, and they change only when a step
-// moves a basis amount or the basis itself changes. The sums are those of
-// TWID, term by term in the same order.
+// The logarithm of a species amount, taken again only when the amount's bit
+// pattern has changed since the last time for that species (most amounts
+// stay put from one pass to the next).
+inline float lnAmount(CalcState& S, int32_t j, float x) { return cachedLog(S.solver.lnCache, j, x); }
+
+// The basis amounts during a pass, with their logarithms and which of them
+// are gases: each species' reaction needs them, and they change only when a
+// step moves a basis amount or the basis itself changes. A basis amount at or
+// below 0 takes the logarithm 0, so that its term adds nothing.
 struct BasisLogs {
+    float x[kMaxElements + 1];
     float ln[kMaxElements + 1];
-    bool positive[kMaxElements + 1];
-    void refresh(const CalcState& S, int32_t k) {
-        const float xb = S.X(S.IBAS(k));
-        positive[k] = xb > 0.0f;
-        ln[k] = positive[k] ? std::log(xb) : 0.0f;
+    uint32_t gasMask[kMaxElements + 1];  // all ones for a gaseous basis species
+    void refresh(CalcState& S, int32_t k) {
+        const int32_t b = S.IBAS(k);
+        const float xb = S.X(b);
+        x[k] = xb;
+        ln[k] = xb > 0.0f ? lnAmount(S, b, xb) : 0.0f;
+        gasMask[k] = b <= S.NG ? ~0u : 0u;
     }
-    void refreshAll(const CalcState& S) {
+    void refreshAll(CalcState& S) {
         for (int32_t k = 1; k <= S.NEL; ++k) refresh(S, k);
     }
-    float twid(const CalcState& S, const Vec1<float, kMaxElements>& V) const {
-        float sv = 0.0f, sl = 0.0f;
-        for (int32_t k = 1; k <= S.NEL; ++k) {
-            const float v = V(k);
-            if (v == 0.0f) continue;
-            sv += v;
-            if (positive[k]) sl += v * ln[k];
-        }
-        return sl + sv * S.X(S.NSV);
-    }
 };
+
+inline uint32_t bitsOf(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+inline float floatOf(uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+// cond ? a : b, by masks: the outcome differs from species to species and
+// from pass to pass, which a branch predicts badly.
+inline float pick(bool cond, float a, float b) {
+    const uint32_t m = 0u - uint32_t(cond);
+    return floatOf((bitsOf(a) & m) | (bitsOf(b) & ~m));
+}
+
+// SETUP's reaction of species J and TWID's sum over it, in one pass over the
+// NEL components without a branch: a zero coefficient gives V(k) = 0 and
+// leaves both bounds as they are, and a zero V(k) or a basis logarithm of 0
+// adds an exact zero to the sums, which changes neither. The bounds keep
+// minf/maxf's answers (a NaN quotient is passed over, a tie takes the
+// quotient) and the terms are summed in the order of the components, as TWID
+// sums them. NEL is a template argument so that the loop unrolls completely.
+template <int32_t NEL>
+inline float reactionOf(const CalcState& S, const BasisLogs& logs, Vec1<float, kMaxElements>& V, float& DLO,
+                        float& DHI, int32_t J) {
+    float dhi = kNoBound, dlo = -kNoBound;
+    float sv = 0.0f, sl = 0.0f;
+    const float* row = &S.RCOEF(J, 1);
+    for (int32_t k = 1; k <= NEL; ++k) {
+        const float c = row[k - 1];
+        const float q = logs.x[k] / (c + float(c == 0.0f));
+        const float v = floatOf(bitsOf(c) & logs.gasMask[k]);
+        V(k) = v;
+        dhi = pick(c > 0.0f && q <= dhi, q, dhi);
+        dlo = pick(c < 0.0f && q >= dlo, q, dlo);
+        sv += v;
+        sl += v * logs.ln[k];
+    }
+    DHI = dhi;
+    DLO = dlo;
+    return sl + sv * S.X(S.NSV);
+}
 
 }  // namespace
 
@@ -95,17 +139,17 @@ struct BasisLogs {
 // extent before some basis species is used up (+-1e15 when nothing limits
 // it). Reads NEL, NG, IBAS, RCOEF, X. No flags.
 void SETUP(CalcState& S, Vec1<float, kMaxElements>& V, float& DLO, float& DHI, int32_t J) {
-    DHI = kNoBound;
-    DLO = -kNoBound;
+    float dhi = kNoBound, dlo = -kNoBound;
     for (int32_t k = 1; k <= S.NEL; ++k) {
-        V(k) = 0.0f;
         const float c = S.RCOEF(J, k);
-        if (c == 0.0f) continue;
         const int32_t b = S.IBAS(k);
-        if (b <= S.NG) V(k) = c;
-        if (c > 0.0f) DHI = minf(DHI, S.X(b) / c);
-        if (c < 0.0f) DLO = maxf(DLO, S.X(b) / c);
+        const float q = S.X(b) / (c != 0.0f ? c : 1.0f);
+        V(k) = (b <= S.NG && c != 0.0f) ? c : 0.0f;
+        dhi = c > 0.0f ? minf(dhi, q) : dhi;
+        dlo = c < 0.0f ? maxf(dlo, q) : dlo;
     }
+    DHI = dhi;
+    DLO = dlo;
 }
 
 // TWID: sum over the components of V(k) ln p_k, the basis partial pressures
@@ -123,14 +167,11 @@ float TWID(CalcState& S, const Vec1<float, kMaxElements>& V) {
     return sl + sv * S.X(S.NSV);
 }
 
-// TWITCH: one correction pass at pressure P (atm). MODE 0 visits every
-// non-basis species, any other MODE only those with status 9. Sets X(NSV) =
-// ln(P / gas total) at the start; moves X and the basis amounts; updates
-// ISTAT (1 at equilibrium or reset, 8 set directly, 9 stepped); may exchange
-// basis species (TABLO). Reads ITER for the damping, IOPT(18) for the coupled
-// derivative (SMOL, GASMOL), IOPT(12)/IOPT(15) for diagnostics. Raises flag 4
-// when a species changed by 1/10000 of its amount or more.
-void TWITCH(CalcState& S, float& P, int32_t MODE) {
+namespace {
+
+// The body of TWITCH for NEL components.
+template <int32_t NEL>
+void correctionPass(CalcState& S, float& P, int32_t MODE) {
     static const FormatList fCoupled("(2I6,1P5E13.3)");
     static const FormatList fStatus("('0',80I1)");
     Vec1<float, kMaxElements> V;
@@ -147,7 +188,7 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
         if (MODE != 0 && S.ISTAT(j) != 9) continue;
         float f = damp;
         float dlo = 0.0f, dhi = 0.0f;
-        SETUP(S, V, dlo, dhi, j);
+        const float twid = reactionOf<NEL>(S, logs, V, dlo, dhi, j);
         const float lnpn = S.X(S.NSV);
         float dx = 0.0f;
         bool bounded = true;   // a Newton step or a reset: bounds and flag 4 apply
@@ -158,7 +199,7 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
         if (S.X(j) <= 0.0f) {
             dx = S.TOLX - kRepair * S.X(j);
         } else {
-            a = S.DGRT(j) - logs.twid(S, V);
+            a = S.DGRT(j) - twid;
             S.ISTAT(j) = 1;
             if (j > S.NG) {
                 // Condensed species at activity 1: the residual itself.
@@ -171,7 +212,8 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
                 }
             } else {
                 if (lnpn + a >= kMinorGasLog) {
-                    const double lneq = std::fmax(-(double(lnpn) + double(a)), kMinorGasFloorLog);
+                    const double lnx = -(double(lnpn) + double(a));
+                    const double lneq = lnx > kMinorGasFloorLog ? lnx : kMinorGasFloorLog;  // fmax
                     xeq = float(std::exp(lneq));
                     const float range = minf(-dlo, dhi);
                     if (quotient(S.X(j), range) < kMinorShare) dhi = kMinorBound * range;
@@ -181,7 +223,7 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
                     }
                 }
                 if (bounded) {
-                    a = std::log(S.X(j)) + a + lnpn;
+                    a = lnAmount(S, j, S.X(j)) + a + lnpn;
                     if (std::fabs(a) <= kResidualTol) continue;
                     dd = 1.0f / S.X(j);
                     newton = true;
@@ -190,7 +232,7 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
         }
 
         if (newton) {
-            for (int32_t k = 1; k <= S.NEL; ++k) {
+            for (int32_t k = 1; k <= NEL; ++k) {
                 const float v = V(k);
                 if (v != 0.0f) dd += quotient(v * v, S.X(S.IBAS(k)));
             }
@@ -199,10 +241,10 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
                 // Coupled derivative of the condensed-phase balance: the
                 // reaction's entropy change moves the temperature with it.
                 int32_t ig = j <= S.NG ? 1 : 0;
-                for (int32_t k = 1; k <= S.NEL; ++k)
+                for (int32_t k = 1; k <= NEL; ++k)
                     if (S.IBAS(k) <= S.NG) ig = int32_t(float(ig) - S.RCOEF(j, k));
                 float sj = S.SMOL(j);
-                for (int32_t k = 1; k <= S.NEL; ++k) sj -= S.SMOL(S.IBAS(k)) * S.RCOEF(j, k);
+                for (int32_t k = 1; k <= NEL; ++k) sj -= S.SMOL(S.IBAS(k)) * S.RCOEF(j, k);
                 wcpl = std::fmax(0.0f, float(ig) / S.GASMOL / kGasConstant * sj);
                 // Amplification of a coupling term comparable to the derivative;
                 // a small coupling term is taken as it is.
@@ -236,7 +278,7 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
 
         int32_t cand = 0, candK = 0;
         float candX = 0.0f;
-        for (int32_t k = 1; k <= S.NEL; ++k) {
+        for (int32_t k = 1; k <= NEL; ++k) {
             const float c = S.RCOEF(j, k);
             if (c == 0.0f) continue;
             const int32_t b = S.IBAS(k);
@@ -258,6 +300,36 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
         ValueList st;
         for (int32_t j = 1; j <= S.NS; ++j) st.add(S.ISTAT(j));
         WRITE(S, S.IOUT, fStatus, st);
+    }
+}
+
+}  // namespace
+
+// TWITCH: one correction pass at pressure P (atm). MODE 0 visits every
+// non-basis species, any other MODE only those with status 9. Sets X(NSV) =
+// ln(P / gas total) at the start; moves X and the basis amounts; updates
+// ISTAT (1 at equilibrium or reset, 8 set directly, 9 stepped); may exchange
+// basis species (TABLO). Reads ITER for the damping, IOPT(18) for the coupled
+// derivative (SMOL, GASMOL), IOPT(12)/IOPT(15) for diagnostics. Raises flag 4
+// when a species changed by 1/10000 of its amount or more.
+void TWITCH(CalcState& S, float& P, int32_t MODE) {
+    // One instance of the pass per component count, so that every loop over
+    // the components has a fixed length.
+    switch (S.NEL) {
+        case 0: correctionPass<0>(S, P, MODE); break;
+        case 1: correctionPass<1>(S, P, MODE); break;
+        case 2: correctionPass<2>(S, P, MODE); break;
+        case 3: correctionPass<3>(S, P, MODE); break;
+        case 4: correctionPass<4>(S, P, MODE); break;
+        case 5: correctionPass<5>(S, P, MODE); break;
+        case 6: correctionPass<6>(S, P, MODE); break;
+        case 7: correctionPass<7>(S, P, MODE); break;
+        case 8: correctionPass<8>(S, P, MODE); break;
+        case 9: correctionPass<9>(S, P, MODE); break;
+        case 10: correctionPass<10>(S, P, MODE); break;
+        case 11: correctionPass<11>(S, P, MODE); break;
+        case 12: correctionPass<12>(S, P, MODE); break;
+        default: indexFault(S.NEL, kMaxElements);
     }
 }
 
