@@ -5,6 +5,7 @@
 // at the temperature.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "calculator/equilibrium/equilibrium.h"
 #include "calculator/records/format_records.h"
@@ -173,11 +174,19 @@ void REACT(CalcState& S, float& T) {
     }
     for (int32_t sp = 1; sp <= S.NS; ++sp) {
         float sum = 0.0f;
-        // A zero coefficient adds an exact zero (chosen, not multiplied, as
-        // the free energy may be the large penalty): no branch per component.
+        // A zero coefficient adds an exact +0 (its product masked out, as the
+        // free energy may be the large penalty), which leaves the sum as it
+        // is: no branch per component.
         for (int32_t k = 1; k <= S.NEL; ++k) {
             const float c = S.RCOEF(sp, k);
-            sum += c != 0.0f ? c * S.GMOL(S.IBAS(k)) : 0.0f;
+            const float t = c * S.GMOL(S.IBAS(k));
+            uint32_t cb, tb;
+            std::memcpy(&cb, &c, sizeof cb);
+            std::memcpy(&tb, &t, sizeof tb);
+            tb &= 0u - uint32_t((cb << 1) != 0u);
+            float term;
+            std::memcpy(&term, &tb, sizeof term);
+            sum += term;
         }
         S.DGRT(sp) = (S.GMOL(sp) - sum) * kInvGasConstant / T;
     }

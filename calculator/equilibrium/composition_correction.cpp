@@ -74,43 +74,24 @@ inline float lnAmount(CalcState& S, int32_t j, float x) { return cachedLog(S.sol
 struct BasisLogs {
     float x[kMaxElements + 1];
     float ln[kMaxElements + 1];
-    uint32_t gasMask[kMaxElements + 1];  // all ones for a gaseous basis species
+    bool gas[kMaxElements + 1];
     void refresh(CalcState& S, int32_t k) {
         const int32_t b = S.IBAS(k);
         const float xb = S.X(b);
         x[k] = xb;
         ln[k] = xb > 0.0f ? lnAmount(S, b, xb) : 0.0f;
-        gasMask[k] = b <= S.NG ? ~0u : 0u;
+        gas[k] = b <= S.NG;
     }
     void refreshAll(CalcState& S) {
         for (int32_t k = 1; k <= S.NEL; ++k) refresh(S, k);
     }
 };
 
-inline uint32_t bitsOf(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
-inline float floatOf(uint32_t u) {
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
-// cond ? a : b, by masks: the outcome differs from species to species and
-// from pass to pass, which a branch predicts badly.
-inline float pick(bool cond, float a, float b) {
-    const uint32_t m = 0u - uint32_t(cond);
-    return floatOf((bitsOf(a) & m) | (bitsOf(b) & ~m));
-}
-
 // SETUP's reaction of species J and TWID's sum over it, in one pass over the
-// NEL components without a branch: a zero coefficient gives V(k) = 0 and
-// leaves both bounds as they are, and a zero V(k) or a basis logarithm of 0
-// adds an exact zero to the sums, which changes neither. The bounds keep
-// minf/maxf's answers (a NaN quotient is passed over, a tie takes the
-// quotient) and the terms are summed in the order of the components, as TWID
-// sums them. NEL is a template argument so that the loop unrolls completely.
+// NEL components: the bounds as SETUP forms them, and the terms summed in the
+// order of the components as TWID sums them (a basis logarithm of 0 adds an
+// exact zero, which changes nothing). NEL is a template argument so that the
+// loop unrolls completely.
 template <int32_t NEL>
 inline float reactionOf(const CalcState& S, const BasisLogs& logs, Vec1<float, kMaxElements>& V, float& DLO,
                         float& DHI, int32_t J) {
@@ -119,13 +100,19 @@ inline float reactionOf(const CalcState& S, const BasisLogs& logs, Vec1<float, k
     const float* row = &S.RCOEF(J, 1);
     for (int32_t k = 1; k <= NEL; ++k) {
         const float c = row[k - 1];
-        const float q = logs.x[k] / (c + float(c == 0.0f));
-        const float v = floatOf(bitsOf(c) & logs.gasMask[k]);
-        V(k) = v;
-        dhi = pick(c > 0.0f && q <= dhi, q, dhi);
-        dlo = pick(c < 0.0f && q >= dlo, q, dlo);
-        sv += v;
-        sl += v * logs.ln[k];
+        V(k) = 0.0f;
+        if (c == 0.0f) continue;
+        const float q = logs.x[k] / c;
+        if (c > 0.0f) {
+            dhi = minf(dhi, q);
+        } else if (c < 0.0f) {
+            dlo = maxf(dlo, q);
+        }
+        if (logs.gas[k]) {
+            V(k) = c;
+            sv += c;
+            sl += c * logs.ln[k];
+        }
     }
     DHI = dhi;
     DLO = dlo;
