@@ -5,7 +5,6 @@
 // at the temperature.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "calculator/equilibrium/equilibrium.h"
 #include "calculator/records/format_records.h"
@@ -172,21 +171,15 @@ void REACT(CalcState& S, float& T) {
             }
         }
     }
+    // The basis species' free energies, gathered once for every reaction.
+    float gb[kMaxElements + 1];
+    for (int32_t k = 1; k <= S.NEL; ++k) gb[k] = S.GMOL(S.IBAS(k));
     for (int32_t sp = 1; sp <= S.NS; ++sp) {
         float sum = 0.0f;
-        // A zero coefficient adds an exact +0 (its product masked out, as the
-        // free energy may be the large penalty), which leaves the sum as it
-        // is: no branch per component.
+        const float* row = &S.RCOEF(sp, 1);
         for (int32_t k = 1; k <= S.NEL; ++k) {
-            const float c = S.RCOEF(sp, k);
-            const float t = c * S.GMOL(S.IBAS(k));
-            uint32_t cb, tb;
-            std::memcpy(&cb, &c, sizeof cb);
-            std::memcpy(&tb, &t, sizeof tb);
-            tb &= 0u - uint32_t((cb << 1) != 0u);
-            float term;
-            std::memcpy(&term, &tb, sizeof term);
-            sum += term;
+            const float c = row[k - 1];
+            if (c != 0.0f) sum += c * gb[k];
         }
         S.DGRT(sp) = (S.GMOL(sp) - sum) * kInvGasConstant / T;
     }
