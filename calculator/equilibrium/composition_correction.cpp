@@ -87,6 +87,60 @@ struct BasisLogs {
     }
 };
 
+// What the minor-gas step of a species comes to, decided where possible
+// without its equilibrium amount xeq = (float) exp(lneq), an exponential in
+// double precision and the costliest operation of a pass. The step
+// substitutes xeq (at least TOLX) when X + xeq is at most 1 % of the
+// reaction's range, and leaves X as it is when X is within 0.08 % of that;
+// otherwise the species takes a Newton step. Near X (|lneq - ln X| at most
+// 2e-3) the estimate X (1 + d + d^2/2), d = lneq - ln X with ln X in single
+// precision (within 7.7e-6 when |ln X| < 128), is within 8e-6 of xeq; each
+// test is decided from it only when it passes or fails by a relative 2e-5 or
+// more, so the answer is the one the exact amount gives. Far below (lneq <=
+// -80, xeq under 2e-35) X + xeq is X itself and xeq is below TOLX, so the
+// substituted amount is TOLX.
+enum class MinorGas {
+    Undecided,  // take the exact amount and decide with it
+    Stepped,    // not substituted: a Newton step follows
+    Unchanged,  // substituted, but within 0.08 % of the current amount
+    Floor,      // substituted, and the amount is TOLX
+};
+
+inline MinorGas minorGasOutcome(CalcState& S, int32_t j, double lneq, float range) {
+    constexpr double kFarBelow = -80.0;
+    constexpr double kNear = 2.0e-3;
+    constexpr double kMargin = 2.0e-5;
+    const float x = S.X(j), tolx = S.TOLX;
+    if (!(range > 0.0f) || !(range <= std::numeric_limits<float>::max())) return MinorGas::Undecided;
+    // X + xeq is at least X, and so is its rounded value: past 1 % with X alone.
+    if (x / range > kMinorShare) return MinorGas::Stepped;
+    if (lneq <= kFarBelow) {
+        if (!(x > 1.0e-27f) || !(tolx > 1.0e-30f)) return MinorGas::Undecided;
+        return MinorGas::Floor;
+    }
+    const float lnx = lnAmount(S, j, x);
+    if (!(std::fabs(lnx) < 128.0f)) return MinorGas::Undecided;
+    const double d = lneq - double(lnx);
+    if (d < -kNear) {
+        // xeq below 0.9981 X: when that is below TOLX and X + 0.9981 X within
+        // 1 % of the range, the substituted amount is TOLX.
+        constexpr double kBelow = 0.9981;
+        const double upper = double(x) * kBelow;
+        if (upper < double(tolx) && double(x) * (1.0 + kBelow) / double(range) < double(kMinorShare) * (1.0 - kMargin))
+            return MinorGas::Floor;
+        return MinorGas::Undecided;
+    }
+    if (d > kNear) return MinorGas::Undecided;
+    const double e = double(x) * (1.0 + d + 0.5 * d * d);
+    const double share = (double(x) + e) / double(range);
+    if (share > double(kMinorShare) * (1.0 + kMargin)) return MinorGas::Stepped;
+    if (!(share < double(kMinorShare) * (1.0 - kMargin))) return MinorGas::Undecided;
+    if (e * (1.0 + kMargin) < double(tolx)) return MinorGas::Floor;
+    if (!(e > double(tolx) * (1.0 + kMargin))) return MinorGas::Undecided;
+    return std::fabs(1.0 - double(x) / e) < double(kSubstTol) - kMargin ? MinorGas::Unchanged
+                                                                          : MinorGas::Undecided;
+}
+
 // SETUP's reaction of species J and TWID's sum over it, in one pass over the
 // NEL components: the bounds as SETUP forms them, and the terms summed in the
 // order of the components as TWID sums them (a basis logarithm of 0 adds an
@@ -201,12 +255,19 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
                 if (lnpn + a >= kMinorGasLog) {
                     const double lnx = -(double(lnpn) + double(a));
                     const double lneq = lnx > kMinorGasFloorLog ? lnx : kMinorGasFloorLog;  // fmax
-                    xeq = float(std::exp(lneq));
                     const float range = minf(-dlo, dhi);
                     if (quotient(S.X(j), range) < kMinorShare) dhi = kMinorBound * range;
-                    if (quotient(S.X(j) + xeq, range) <= kMinorShare) {
-                        xeq = maxf(xeq, S.TOLX);
+                    const MinorGas m = minorGasOutcome(S, j, lneq, range);
+                    if (m == MinorGas::Unchanged) continue;
+                    if (m == MinorGas::Floor) {
+                        xeq = S.TOLX;
                         bounded = false;
+                    } else if (m == MinorGas::Undecided) {
+                        xeq = float(std::exp(lneq));
+                        if (quotient(S.X(j) + xeq, range) <= kMinorShare) {
+                            xeq = maxf(xeq, S.TOLX);
+                            bounded = false;
+                        }
                     }
                 }
                 if (bounded) {
