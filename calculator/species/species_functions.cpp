@@ -88,29 +88,28 @@ void GIBBS(CalcState& S, float& T) {
     const Powers atT = powersAt(T);
     const bool below = T < kDataStart;
     const Powers atStart = below ? powersAt(kDataStart) : atT;
-    const float lnStart = below ? std::log(T / kDataStart) : 0.0f;
+    const float lnStart = below ? std::log(T / kDataStart) : 0.0f;  // used only below kDataStart
 
     for (int32_t k = 1; k <= S.NS; ++k) {
         const float t1 = S.TMAX(k, 1);
         float penalty = 0.0f;
-        // Below the start of the data: the functions there, continued.
-        // A species whose data begin at the reference temperature (or
-        // lower) exists below it too; one whose data begin higher (a liquid
-        // from its melting point) is outside its data and keeps the penalty.
+        // Below the start of its data a species' functions are those at the
+        // start, continued with the heat capacity there (the polynomial
+        // itself runs away below its range, as above it). A species whose
+        // data begin at the reference temperature (or lower) exists below
+        // it too; one whose data begin higher (a liquid from its melting
+        // point, the upper piece of a gas) is outside its data.
         float te = T;
         const Powers* pp = &atT;
         Powers atOwnStart;
-        if (below && T < S.TMIN(k, 1)) {
-            pp = &atStart;
-            if (S.TMIN(k, 1) > kReferenceT) {
-                te = kDataStart;
-                penalty = kPenalty;
-            } else if (S.TMIN(k, 1) != kDataStart) {
-                te = S.TMIN(k, 1);  // data that begin lower (ice)
+        if (T < S.TMIN(k, 1)) {
+            te = S.TMIN(k, 1);
+            if (te > kReferenceT) penalty = kPenalty;
+            if (te == kDataStart) {
+                pp = &atStart;
+            } else {
                 atOwnStart = powersAt(te);
                 pp = &atOwnStart;
-            } else {
-                te = kDataStart;
             }
         }
         const Powers& p = *pp;

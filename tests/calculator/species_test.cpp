@@ -303,17 +303,17 @@ TEST(Gibbs, RangesBlendingAndPenalties) {
         {"JOINED", 3000.0f, 1.0, false, 0},  {"JOINED", 1000.0f, 0.5, false, 0},
         {"JOINED", 995.0f, 0.25, false, 0},  {"JOINED", 1005.0f, 0.75, false, 0},
         {"JOINED", 990.0f, 0.0, false, 0},   {"JOINED", 1010.0f, 1.0, false, 0},
-        {"JOINED", 6000.0f, 1.0, true, 0},   {"JOINED", 299.0f, 1.0, true, 0},
+        {"JOINED", 6000.0f, 1.0, true, 0},   {"JOINED", 299.0f, 0.0, true, 300.0f},
         {"GAP", 1000.0f, 0.0, false, 0},     {"GAP", 1100.0f, 1.0, true, 0},
         {"GAP", 1200.0f, 1.0, true, 0},      {"GAP", 1201.0f, 1.0, false, 0},  // range 2 open below
         {"NEGCP", 1000.0f, 0.0, true, 0},    {"GAP", 5600.0f, 1.0, true, 0},
-        // Below 298.15 K the functions at 298.15 K continue with their heat
-        // capacity there, counted once; only data that begin higher than
-        // 298.15 K make the species absent down there.
-        {"JOINED", 250.0f, 0.0, true, 298.15f}, {"GAP", 250.0f, 0.0, true, 298.15f},
+        // Below the start of its data a species continues from there with
+        // its heat capacity there, counted once; only data that begin
+        // higher than 298.15 K make it absent.
+        {"JOINED", 250.0f, 0.0, true, 300.0f}, {"GAP", 250.0f, 0.0, true, 300.0f},
         {"REF", 298.15f, 0.0, false, 0},     {"REF", 250.0f, 0.0, false, 298.15f},
-        {"REF", 60.0f, 0.0, false, 298.15f}, {"LIQUID", 250.0f, 0.0, true, 298.15f},
-        {"LIQUID", 400.0f, 1.0, true, 0},    // outside both above 298.16 K: range 2 extrapolated
+        {"REF", 60.0f, 0.0, false, 298.15f}, {"LIQUID", 250.0f, 0.0, true, 500.0f},
+        {"LIQUID", 400.0f, 0.0, true, 500.0f},
         {"ICE", 250.0f, 0.0, false, 0},      {"ICE", 150.0f, 0.0, false, 200.0f},
         {"ICE", 280.0f, 1.0, true, 0},       // above its top: continued from there
     };
