@@ -75,6 +75,8 @@ def families(large):
          biprop(fine(0.3, 6, 0.1) if large else [0.3, 0.6, 1.0, 1.6, 2.2, 2.6, 3.2, 4.5, 8]), 0, ["C(gr)"]),
         ("lox_ch4", "LOX/CH4 over O/F, with solid carbon on the fuel-rich side", [16, 56],
          biprop(fine(0.3, 8, 0.1) if large else [0.4, 0.8, 1.5, 2.5, 3.2, 3.8, 5, 8]), 0, ["C(gr)"]),
+        ("lox_nh3", "LOX/NH3 over O/F, cold fuel-rich exhaust below 298 K", [16, 76],
+         biprop(fine(0.2, 2.0, 0.1) if large else [0.244, 0.5, 1.0, 1.4, 2.0]), 0, []),
         ("n2o4_mmh", "N2O4/MMH over O/F", [17, 74],
          biprop(fine(0.3, 6, 0.1) if large else [0.4, 0.8, 1.2, 1.65, 2.2, 3, 5]), 0, ["C(gr)"]),
         ("ap_htpb", "AP/HTPB over the AP percentage", [1, 84],
@@ -121,6 +123,9 @@ TOLERANCES = [
     ("condensed.trace", "abs", 1e-4,
      "a condensed species below this mole fraction present in one and absent in the other is near its "
      "appearance limit, within the temperature tolerance"),
+    ("condensed.amount", "abs", 0.005,
+     "mole fraction of a condensed species present in both: it follows the temperature within its tolerance "
+     "(measured worst of the agreeing cases 0.0033, MgO(L) beside MgO(cr) at the melting plateau)"),
     ("condensed.boundary", "rel", 0.003,
      "the same compound in another phase is accepted when the chamber temperature is this close to the "
      "boundary between the phases (the temperature tolerance)"),
@@ -302,7 +307,8 @@ def write_family(path, fam, lines, dropped):
         f.write("# species leaves its data before the exit (our calculator then hands it to another\n")
         f.write("# phase, CEA keeps it), so the frozen figures are not compared. inserted=1: CEA\n")
         f.write("# needed condensed species offered to start. shifting=stopped: CEA gave\n")
-        f.write("# no shifting exit state (only the chamber is compared).\n")
+        f.write("# no shifting exit state (only the chamber is compared). frozen=below200,\n")
+        f.write("# shifting=below200: CEA's exit is below 200 K, where its gas data end; not compared.\n")
         f.write("# Lines: source | family | ingredient CODE NAME | tolerance QUANTITY rel|abs VALUE WHY |\n")
         f.write("#   case ID pc=PSIA pe=PSIA ions=0|1 w=GRAMS,... KEY=VALUE ...\n")
         f.write("source NASA CEA (CEA2, 18 Oct 2002) via rocketcea %s, thermo.lib of that package\n"
@@ -352,6 +358,13 @@ def main():
                             print("dropped", cid, e)
                         continue
                     frozen, shifting = frozen
+                    # Below 200 K CEA extrapolates its gas data (they begin at 200 K): no reference.
+                    if frozen is None and v["frozen.exit.T"] < 200.0:
+                        frozen = "frozen=below200"
+                    if shifting is None and v["shifting.exit.T"] < 200.0:
+                        shifting = "shifting=below200"
+                        for k in ("shifting.isp", "shifting.exit.T"):
+                            del v[k]
                     if frozen is None:
                         # Our frozen expansion keeps a condensed phase only within its data.
                         if any(v["frozen.exit.T"] < lows.get(n, 0.0) for n, _ in cond):

@@ -112,7 +112,14 @@ void readPropellant(CalcState& S, int32_t& IEND) {
         for (int32_t j = 1; j <= S.NEL; ++j) S.MW(i) = S.MW(i) + AW[S.IEL(j)] * S.AMAT(i, j);
     }
     SEARCH(S, IEND);
+    // The weights and what follows from them belong to the previous
+    // propellant: a case of this one that gives none shows none.
     R.haveWeights = 0;
+    for (int32_t i = 1; i <= kMaxIngredients; ++i) S.W(i) = 0.0f;
+    for (int32_t j = 1; j <= kMaxElements; ++j) S.BGA(j) = 0.0f;
+    S.WTOT = 0.0f;
+    S.RHO = 0.0f;
+    S.HPROP = 0.0f;
 }
 
 // Weights of a case line into the propellant: gram-atoms, enthalpy (with the

@@ -6,7 +6,8 @@
 // all its cases. Per case: chamber temperature, shifting impulse and exit
 // temperature, frozen impulse and exit temperature where the frozen
 // composition keeps its phases, and the set of condensed species at the
-// chamber, within the tolerances written in the reference files.
+// chamber with their amounts, within the tolerances written in the
+// reference files.
 //
 // Cases that deviate today are listed in tests/reference/cea_table_known.txt
 // with their class; the list is held both ways: an unlisted case that
@@ -134,7 +135,7 @@ bool loadFamily(const std::string& path, Family& f) {
         }
     }
     for (const char* q : {"chamber.T", "shifting.isp", "shifting.exit.T", "frozen.isp", "frozen.exit.T",
-                          "condensed.trace", "condensed.boundary"})
+                          "condensed.trace", "condensed.amount", "condensed.boundary"})
         if (!f.tolerances.count(q)) {
             f.error = path + ": no tolerance for " + q;
             return false;
@@ -310,6 +311,22 @@ Outcome compare(const Family& f, const RefCase& ref, const reportcases::Case& go
         if (!(c.second < trace.value) && !has(ref.condensed, c.first) &&
             !phaseNeighbour(c.first, ref.condensed, T, boundary, phases))
             extra += " " + c.first;
+    // Amounts of the condensed species present in both.
+    const Tolerance& amount = f.tolerances.at("condensed.amount");
+    for (const auto& c : ref.condensed)
+        for (const auto& x : ours)
+            if (x.first == c.first && !within(x.second, c.second, amount)) {
+                Deviation d;
+                d.quantity = "condensed.amount";
+                d.ours = x.second;
+                d.cea = c.second;
+                d.rel = x.second - c.second;  // a difference of mole fractions
+                char b[160];
+                std::snprintf(b, sizeof b, "%s mole fraction %.4f vs CEA %.4f (allowed %g)", c.first.c_str(), x.second,
+                              c.second, amount.value);
+                d.text = b;
+                o.deviations.push_back(d);
+            }
     if (!missing.empty() || !extra.empty()) {
         Deviation d;
         d.quantity = "condensed";
@@ -437,7 +454,11 @@ TEST(CeaTable, EveryFamilyAgreesWithCeaOrIsAKnownDeviation) {
     for (const auto& k : known) ADD_FAILURE() << "listed case " << k.first << " is not in the table";
     std::printf("%-20s %6d %6d %6d\n", "all", total, agreeing, total - agreeing);
     std::printf("Worst deviations among the deviating cases:\n");
-    for (const auto& w : worst) std::printf("  %-18s %+8.2f %%  %s\n", w.first.c_str(), 100 * w.second.rel, w.second.id.c_str());
+    for (const auto& w : worst)
+        if (w.first == "condensed.amount")
+            std::printf("  %-18s %+8.4f    %s (mole fraction)\n", w.first.c_str(), w.second.rel, w.second.id.c_str());
+        else
+            std::printf("  %-18s %+8.2f %%  %s\n", w.first.c_str(), 100 * w.second.rel, w.second.id.c_str());
     const char* list = std::getenv("TARVO_CEA_TABLE_LIST");
     if (survey || (list && *list)) std::printf("Deviating cases (id, suggested class, deviations):\n%s", listLines.c_str());
 }
