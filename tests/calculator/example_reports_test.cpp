@@ -68,12 +68,12 @@ TEST_P(ExampleReport, MatchesGolden) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleReport,
                          // Ionised: at the chamber search's second trial (3873 K) the
-                         // ions sit a little above the trace floor, the charge component
-                         // passes back and forth between e- and H3O+, and their amounts
-                         // keep moving by more than 1/10000 for all 20 iterations; the
-                         // search does not move its bracket on that evaluation.
+                         // passes keep moving the trace ions through the charge
+                         // component for all 20 iterations; the ions set at the
+                         // neutral species' potentials (IONBAL) make it an equilibrium
+                         // that passes the check, and the report stays the same.
                          ::testing::Values(Example{"solid_boost_nozzle", 0}, Example{"biprop_two_pressures", 0},
-                                           Example{"ionised", 1}, Example{"fixed_temperature", 0},
+                                           Example{"ionised", 0}, Example{"fixed_temperature", 0},
                                            Example{"exit_equals_chamber", 0}, Example{"species_list", 0},
                                            // the run directory's INPUT.DAT, the README's example
                                            Example{"example", 0, "INPUT.DAT"}),
