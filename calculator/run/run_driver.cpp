@@ -33,7 +33,7 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH, float& TC) {
     SBAL(S, S.TK, PRES, HCH, SCH, TC, 0);
     if (S.IOPT(11) != 0) {
         ValueList v;
-        v.add(S.WTOT);
+        v.add(S.WGIVEN);
         for (int32_t k = 1; k <= kOptions; ++k) v.add(S.IOPT(k));
         WRITE(S, S.IOUT, FOPTIONS, v);
         OUT(S, PRES, S.TK, HCH, SCH, 2);

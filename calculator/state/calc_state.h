@@ -64,7 +64,8 @@ struct CalcState {
     Vec1<float, kMaxIngredients> DENS;              // density, lb/in3 (never below 1.0E-5)
     Vec1<float, kMaxIngredients> MW;                // formula weight, g/mol
     Vec1<float, kMaxIngredients> W;                 // weight in this case, g
-    float WTOT;                                     // total weight, g
+    float WTOT;                                     // total weight the state is computed for, g: the case's weights scaled to 100 g
+    float WGIVEN;                                   // total weight as the case gives it, g; the report's amounts are for it
     float HPROP;                                    // propellant enthalpy, cal for WTOT grams
     float RHO;                                      // propellant density, lb/in3
     float PC;                                       // chamber pressure, atm
