@@ -2,8 +2,10 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -77,20 +79,116 @@ FILE* openForReading(const char* name, char* opened, size_t n, char* why) {
     return nullptr;
 }
 
-FILE* createForWriting(const char* name, char* why, size_t n) {
-    std::string path = withoutDrive(name);
+namespace {
+
+// The folder of the running program, with its final '/'; empty when unknown.
+std::string programFolder() {
+    char buf[4096];
+    const ssize_t k = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (k <= 0) return std::string();
+    std::string path(buf, static_cast<size_t>(k));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+FILE* openDataFile(const char* name, char* opened, size_t n, char* why) {
+    if (FILE* f = openForReading(name, opened, n, why)) return f;
+    const std::string base = withoutDrive(name);
+    if (base.empty() || base[0] == '/') return nullptr;
+    const std::string folder = programFolder();
+    if (folder.empty()) return nullptr;
+    char ignored[160];
+    for (const std::string& dir : {folder + "../share/tarvo/", folder}) {
+        if (FILE* f = openForReading((dir + base).c_str(), opened, n, ignored)) return f;
+    }
+    return nullptr;
+}
+
+FileId identityOf(FILE* f) {
+    FileId id{0, 0, 0};
+    struct stat st {};
+    if (!f) return id;
+    const int fd = fileno(f);
+    if (fd < 0 || fstat(fd, &st) != 0) return id;
+    id.device = static_cast<uint64_t>(st.st_dev);
+    id.inode = static_cast<uint64_t>(st.st_ino);
+    id.known = 1;
+    return id;
+}
+
+namespace {
+
+// Whether an existing file may become the report: false, with the reason
+// in `why`, when it may not.
+bool mayBeReport(const struct stat& st, const ProtectedFile* keep, int32_t count, char* why, size_t n) {
+    for (int32_t k = 0; k < count; ++k) {
+        const FileId& id = keep[k].id;
+        if (id.known && id.device == static_cast<uint64_t>(st.st_dev) && id.inode == static_cast<uint64_t>(st.st_ino)) {
+            copyText(why, n, std::string("is ") + keep[k].what + ", which it would overwrite");
+            return false;
+        }
+    }
+    if (S_ISDIR(st.st_mode)) {
+        copyText(why, n, "is a directory");
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        copyText(why, n, "is not a regular file");
+        return false;
+    }
+    if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) {
+        copyText(why, n, "is an executable file, which it would overwrite");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+FILE* createReport(const char* name, const ProtectedFile* keep, int32_t count, int32_t& refused, char* why,
+                   size_t n) {
+    refused = 0;
+    const std::string path = withoutDrive(name);
     if (path.empty()) {
         copyText(why, n, "no file name given");
         return nullptr;
     }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) copyText(why, n, std::string("cannot create: ") + std::strerror(errno));
+    // Look first, for the message; then open without truncating, look again
+    // at what was opened (a link may point anywhere, or the name may have
+    // changed meanwhile), and only then empty it. Non-blocking, so that a
+    // pipe without a reader cannot hang the run before it is refused.
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && !mayBeReport(st, keep, count, why, n)) {
+        refused = 1;
+        return nullptr;
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        copyText(why, n, std::string("cannot create: ") + std::strerror(errno));
+        return nullptr;
+    }
+    if (fstat(fd, &st) != 0) {
+        copyText(why, n, std::string("cannot create: ") + std::strerror(errno));
+        close(fd);
+        return nullptr;
+    }
+    if (!mayBeReport(st, keep, count, why, n)) {
+        close(fd);
+        refused = 1;
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (ftruncate(fd, 0) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        copyText(why, n, std::string("cannot create: ") + std::strerror(errno));
+        close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        copyText(why, n, std::string("cannot create: ") + std::strerror(errno));
+        close(fd);
+    }
     return f;
-}
-
-bool isOpenFile(const char* name, FILE* f) {
-    if (!f) return false;
-    struct stat byName {}, open {};
-    if (stat(withoutDrive(name), &byName) != 0 || fstat(fileno(f), &open) != 0) return false;
-    return byName.st_dev == open.st_dev && byName.st_ino == open.st_ino;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 // `name` without a leading drive prefix such as "b:" (a letter and a colon).
@@ -18,11 +19,37 @@ const char* withoutDrive(const char* name);
 // failure returns nullptr and stores the reason in `why` (size `n`).
 FILE* openForReading(const char* name, char* opened, size_t n, char* why);
 
-// Create or overwrite a file for writing in binary mode (the writers produce
-// their own CR LF line ends). On failure returns nullptr with the reason in
-// `why` (size `n`).
-FILE* createForWriting(const char* name, char* why, size_t n);
+// A data file of the calculator: opened as `name` in the current directory
+// (as openForReading does), or, when no such file is there and the name is
+// not absolute, from the installed data folder (<program folder>/../share/tarvo)
+// and then from the program's own folder (the build tree stages its data
+// beside the programs). On failure the reason is the current directory's.
+FILE* openDataFile(const char* name, char* opened, size_t n, char* why);
 
-// True when `name` (drive prefix dropped) is an existing file and that file is
-// the one open as `f`, under whatever name it was opened.
-bool isOpenFile(const char* name, FILE* f);
+// Which file an open stream is: device and inode, so that two names of one
+// file (a link, another case of the letters, a path) compare equal.
+struct FileId {
+    uint64_t device;
+    uint64_t inode;
+    int32_t known;  // 0 when the stream has no file (memory, closed)
+};
+FileId identityOf(FILE* f);
+
+// A file the report must not overwrite, and what to call it in the message.
+struct ProtectedFile {
+    FileId id;
+    const char* what;  // e.g. "the case input"
+};
+
+// Create a report file, or overwrite an existing one when that is harmless:
+// a new file (created without execute bits: mode 0666 less the umask), or an
+// existing regular file that no one can execute and that is none of the
+// `count` protected files. Anything else (a directory, a device, a pipe, an
+// executable, a file the run reads, under any name or link) is refused
+// before a byte of it changes. Returns the stream, or nullptr with the
+// reason in `why` (size `n`) and `refused` telling the two failures apart:
+// 1 when the rules refuse the file (`why` then follows "the report file
+// NAME ", e.g. "is a directory"), 0 when the system cannot create it (`why`
+// as "cannot create: <system message>").
+FILE* createReport(const char* name, const ProtectedFile* keep, int32_t count, int32_t& refused, char* why,
+                   size_t n);

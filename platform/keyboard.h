@@ -5,9 +5,11 @@
 bool keyboardIsTerminal();
 
 // Wait for one key press, read without echo in raw mode; the terminal's
-// mode is restored afterwards, also when the read fails or SIGINT, SIGTERM
-// or SIGHUP arrive during the wait. Returns at once when standard input is
-// not a terminal, so scripts and pipes never hang.
+// mode is restored afterwards, also when the read fails or SIGINT, SIGTERM,
+// SIGHUP or SIGQUIT end the program during the wait. Ctrl-Z (SIGTSTP) gives
+// the terminal back in its own mode before the program stops; SIGCONT in
+// the foreground enters the key-wait mode again. Returns at once when
+// standard input is not a terminal, so scripts and pipes never hang.
 void waitForKey();
 
 // Drop keys typed but not yet read (terminal only).

@@ -8,6 +8,11 @@
 
 // Equilibrium (MODE >= 1) or frozen (MODE <= 0) state at T, P; mixture H, S.
 void EQUIL(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE);
+// Verifies the conditions of chemical equilibrium on X at T, P (IFAIL 0: an
+// equilibrium; otherwise the first condition that fails, IAT and VAL where
+// and by how much; PSUM the implied gas pressures over P).
+void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL, int32_t& IAT, float& VAL,
+             float& PSUM);
 // Starting composition for the propellant of this case.
 void GUESS(CalcState& S, float& T, float& P);
 

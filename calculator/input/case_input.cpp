@@ -113,7 +113,14 @@ void readPropellant(CalcState& S, int32_t& IEND) {
     }
     SAVEEL(S);
     SEARCH(S, IEND);
+    // The weights and what follows from them belong to the previous
+    // propellant: a case of this one that gives none shows none.
     R.haveWeights = 0;
+    for (int32_t i = 1; i <= kMaxIngredients; ++i) S.W(i) = 0.0f;
+    for (int32_t j = 1; j <= kMaxElements; ++j) S.BGA(j) = 0.0f;
+    S.WTOT = 0.0f;
+    S.RHO = 0.0f;
+    S.HPROP = 0.0f;
 }
 
 // Gram-atoms of every element of the propellant's whole element system for

@@ -20,7 +20,9 @@ int32_t elementNumber(const Text<2>& symbol) {
 // the distinct elements of the propellant in order of element number and
 // build the atoms of each system element per formula unit of each
 // ingredient. A formula runs up to its first slot with count 0.
-// Reads NING, ANUM, ES, IOPT(2); writes IUSED, IEN, NEL, IEL, ELSYM, AMAT.
+// Reads NING, ANUM, ES, IOPT(2), the reader's NDB and ICODE (to name the
+// code of a database ingredient without a formula); writes IUSED, IEN, NEL,
+// IEL, ELSYM, AMAT.
 // IERR (the reader's IEND) is set to 1 for a malformed formula: a negative
 // count, an unknown symbol, a formula with no element, or more elements
 // than the element system holds (12, or 11 leaving room for the charge
@@ -31,15 +33,21 @@ void STOICH(CalcState& S, int32_t& IERR) {
     static const FormatList FGOOFED("(/' INGREDIENT CARD ',I2,' GOOFED UP.')");
     static const FormatList FWHAT("('0WHAT,S ',A2)");
     static const FormatList FNOELEMENT("(/' INGREDIENT CARD ',I2,' NAMES NO ELEMENT.')");
+    static const FormatList FNOINGREDIENT("(/' INGREDIENT CODE',I5,' HOLDS NO INGREDIENT.')");
     static const FormatList FTOOMANY(
         "(/' THE PROPELLANT HAS',I3,' ELEMENTS, MORE THAN THE',I3,' ALLOWED.')");
 
     for (int32_t k = 1; k <= kElementNumbers; ++k) S.IUSED(k) = 0;
 
     for (int32_t i = 1; i <= S.NING; ++i) {
-        // An empty formula would give a formula weight of 0 and nothing to burn.
+        // An empty formula would give a formula weight of 0 and nothing to
+        // burn. For a database ingredient the fault is the code (a record
+        // such as "(UNUSED)" that holds no ingredient), so the code is named.
         if (S.ANUM(i, 1) == 0.0f) {
-            WRITE(S, S.IOUT, FNOELEMENT, {i});
+            if (i <= S.reader.NDB)
+                WRITE(S, S.IOUT, FNOINGREDIENT, {S.ICODE(i)});
+            else
+                WRITE(S, S.IOUT, FNOELEMENT, {i});
             IERR = 1;
         }
         for (int32_t m = 1; m <= kMaxSlots; ++m) S.IEN(i, m) = 0;

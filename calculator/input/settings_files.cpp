@@ -25,7 +25,8 @@ void keepName(char (&field)[N], const char* name) {
 
 }  // namespace
 
-// READSETUP: read the five lines of "setup.rix". Only the drive code (line 1)
+// READSETUP: read the five lines of "setup.rix" (from the current directory,
+// or else from the installed data folder or the program's folder). Only the drive code (line 1)
 // and the species file name (line 4) are kept; lines 2, 3 and 5 are read and
 // not used. Writes DRIVE, SPFILE. A missing file, or one with fewer than five
 // lines, ends the run with a run-time error.
@@ -34,8 +35,9 @@ void READSETUP(CalcState& S) {
     static const FormatList FLINE("(A40)");
     char opened[kWhyLength];
     char why[kWhyLength];
-    S.io.settings = openForReading("setup.rix", opened, kWhyLength, why);
+    S.io.settings = openDataFile("setup.rix", opened, kWhyLength, why);
     if (!S.io.settings) RUNERR(S, "setup.rix", why);
+    S.io.settingsId = identityOf(S.io.settings);
     Text<40> unused;
     READ(S, kSettings, FDRIVE, {S.DRIVE});
     READ(S, kSettings, FLINE, {unused});
@@ -46,8 +48,9 @@ void READSETUP(CalcState& S) {
     S.io.settings = nullptr;
 }
 
-// OPENFL: attach the ingredient database (stream 11), the species data file
-// named by SPFILE (stream 12), the console (stream 1) and the case input
+// OPENFL: attach the ingredient database (stream 11) and the species data
+// file named by SPFILE (stream 12), each from the current directory or else
+// from the data folders, the console (stream 1) and the case input
 // (stream 5: "INPUT.DAT" for drive code "HD", "b:input.dat" for "FD"); then
 // show the banner on the report stream (still the console) and wait for
 // Enter. Reads DRIVE, SPFILE; writes IOUT and the streams. A missing file or
@@ -55,7 +58,7 @@ void READSETUP(CalcState& S) {
 // before any case is read.
 void OPENFL(CalcState& S) {
     static const FormatList FBANNER(
-        "(////"
+        "(///"
         "1X,'TARVO  -  ROCKET PROPELLANT PERFORMANCE CALCULATOR'//"
         "1X,'Chamber equilibrium at the propellant enthalpy, frozen and'/"
         "1X,'shifting expansion to the exit pressure, specific impulse,'/"
@@ -73,7 +76,7 @@ void OPENFL(CalcState& S) {
 
     S.IOUT = kReport;
 
-    S.io.database = openForReading("RIXCODED.DAF", opened, kWhyLength, why);
+    S.io.database = openDataFile("RIXCODED.DAF", opened, kWhyLength, why);
     if (!S.io.database) RUNERR(S, "RIXCODED.DAF", why);
 
     char species[Text<40>::len + 1];
@@ -81,7 +84,7 @@ void OPENFL(CalcState& S) {
     std::memcpy(species, S.SPFILE.c, n);
     species[n] = '\0';
     if (n == 0) RUNERR(S, "setup.rix", "line 4 names no species data file");
-    S.io.species = openForReading(species, opened, kWhyLength, why);
+    S.io.species = openDataFile(species, opened, kWhyLength, why);
     if (!S.io.species) RUNERR(S, species, why);
     keepName(S.io.speciesName, opened);
 
@@ -110,9 +113,11 @@ void OPENFL(CalcState& S) {
 // otherwise to the printer, the print command started with the report on
 // its input, and write the record that puts the printer into a known state
 // (draft quality for 'N', near-letter quality for 'Q'). Writes the report
-// stream fields of S.io. A file that cannot be created, a report file that
-// is one of the files the run reads (case input, database, species data), or
-// a print command that cannot be started ends the run with a run-time error.
+// stream fields of S.io. A file that cannot be created, a report name that
+// is anything but a new file or a plain, non-executable file other than the
+// ones the run reads (case input, settings, database, species data, compared
+// as files, not names), or a print command that cannot be started ends the
+// run with a run-time error before the report is touched.
 void OPENOT(CalcState& S, char& PMODE, Text<30>& RPTNAM) {
     static const FormatList FPRINTER("(A20)");
     char why[kWhyLength];
@@ -124,20 +129,20 @@ void OPENOT(CalcState& S, char& PMODE, Text<30>& RPTNAM) {
         int32_t n = RPTNAM.trimmedLength();
         std::memcpy(name, RPTNAM.c, n);
         name[n] = '\0';
-        // Creating the report truncates its file: it must not be one the run reads.
-        const struct {
-            FILE* f;
-            const char* what;
-        } inputs[] = {{S.io.caseInput, "the case input"},
-                      {S.io.database, "the ingredient database"},
-                      {S.io.species, "the species data file"}};
-        for (const auto& in : inputs) {
-            if (n == 0 || !isOpenFile(name, in.f)) continue;
-            std::snprintf(why, kWhyLength, "line 1: the report file %s is %s, which it would overwrite", name,
-                          in.what);
-            RUNERR(S, S.io.caseInputName[0] ? S.io.caseInputName : "case input", why);
+        // A report overwrites its file: never one the run reads, under any
+        // name, nor anything but a plain file no one runs (a report holds
+        // the case input's text verbatim).
+        const ProtectedFile reads[] = {{identityOf(S.io.caseInput), "the case input"},
+                                       {S.io.settingsId, "the settings file"},
+                                       {identityOf(S.io.database), "the ingredient database"},
+                                       {identityOf(S.io.species), "the species data file"}};
+        int32_t refused = 0;
+        FILE* f = createReport(name, reads, 4, refused, why, kWhyLength);
+        if (!f && refused) {
+            char line[kWhyLength + 64];
+            std::snprintf(line, sizeof line, "line 1: the report file %s %s", name, why);
+            RUNERR(S, S.io.caseInputName[0] ? S.io.caseInputName : "case input", line);
         }
-        FILE* f = createForWriting(name, why, kWhyLength);
         if (!f) RUNERR(S, n ? name : "report file", why);
         S.io.report = f;
         S.io.reportIsConsole = 0;

@@ -3,6 +3,7 @@
 // settings and the console, and the run-time error that ends a run.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "calculator/state/calc_state.h"
 #include "calculator/records/format_internal.h"
@@ -14,12 +15,30 @@ namespace {
     std::abort();
 }
 
-// Console records: the text, then CR LF.
+// Text from outside (file names, lines of the input files, database
+// records) written to a terminal: a control byte there could move the
+// cursor, retitle the window or worse, so every byte that is not printable
+// ASCII is shown as '?', as the bad-number messages show their field.
+void writeShown(FILE* fp, const char* s, size_t n) {
+    char buf[256];
+    while (n > 0) {
+        const size_t k = n < sizeof buf ? n : sizeof buf;
+        for (size_t i = 0; i < k; ++i) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            buf[i] = (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
+        }
+        std::fwrite(buf, 1, k, fp);
+        s += k;
+        n -= k;
+    }
+}
+
+// Console records: the text (the database echo holds outside text), then CR LF.
 struct ConsoleSink : fmt_detail::RecordSink {
     FILE* fp;
     explicit ConsoleSink(FILE* f) : fp(f) {}
     void record(const char* s, size_t n) override {
-        std::fwrite(s, 1, n, fp);
+        writeShown(fp, s, n);
         std::fwrite("\r\n", 1, 2, fp);
     }
 };
@@ -68,12 +87,20 @@ void writeUnit(CalcState& S, int32_t unit, const FormatList& f, const FmtValue* 
     }
 }
 
+// Longest line the calculator reads: far beyond any record of its files
+// (the longest, a case line, has 144 columns), short enough that a case
+// input that never ends its line (a link to /dev/zero) stops at once.
+constexpr size_t kMaxLineLength = 65536;
+
 // Lines of a text file: LF ends a line, a CR before it is dropped, a last
-// line without LF counts; lines may be of any length.
+// line without LF counts; a line longer than kMaxLineLength ends the input
+// with `tooLong` set.
 struct FileLines : fmt_detail::LineSource {
     FILE* fp;
     int32_t* counter;      // lines read so far from this file, or null
     bool endIsEmptyLine;   // the console: end of input reads as Enter
+    bool tooLong = false;  // the last line asked for was longer than allowed
+    int32_t longLine = 0;  // its number
     FileLines(FILE* f, int32_t* c, bool console) : fp(f), counter(c), endIsEmptyLine(console) {}
     bool next(std::string& line, int32_t& number) override {
         line.clear();
@@ -84,10 +111,21 @@ struct FileLines : fmt_detail::LineSource {
             return true;
         }
         while (c != EOF && c != '\n') {
+            // One more byte is let in for the CR of a CR LF line end.
+            if (line.size() > kMaxLineLength) {
+                tooLong = true;
+                longLine = counter ? *counter + 1 : 0;
+                return false;
+            }
             line.push_back(static_cast<char>(c));
             c = std::getc(fp);
         }
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > kMaxLineLength) {
+            tooLong = true;
+            longLine = counter ? *counter + 1 : 0;
+            return false;
+        }
         if (counter) number = ++*counter;
         else number = 0;
         return true;
@@ -143,6 +181,9 @@ void readUnitTargets(CalcState& S, int32_t unit, const FormatList& f, const FmtT
         // error's hook may leave this frame without unwinding it.
         FileLines lines(u.fp, u.counter, u.console);
         ok = fmt_detail::readRecords(*f.impl(), targets, count, lines, fail);
+        if (!ok && lines.tooLong)
+            std::snprintf(fail.why, sizeof fail.why, "line %d is longer than %zu characters", lines.longLine,
+                          kMaxLineLength);
     }
     if (!ok) RUNERR(S, u.name, fail.why);
 }
@@ -174,7 +215,11 @@ void RUNERR(CalcState& S, const char* file, const char* what) {
         std::fflush(S.io.report);
     }
     if (S.io.console) std::fflush(S.io.console);
-    std::fprintf(stderr, "tarvo: %s: %s\n", file ? file : "", what ? what : "");
+    std::fputs("tarvo: ", stderr);
+    if (file) writeShown(stderr, file, std::strlen(file));
+    std::fputs(": ", stderr);
+    if (what) writeShown(stderr, what, std::strlen(what));
+    std::fputs("\n", stderr);
     std::fflush(stderr);
     if (S.io.runErrorHook) S.io.runErrorHook(S.io.runErrorContext);
     std::exit(2);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/files.h"
+
 constexpr int32_t kConsole = 1;
 constexpr int32_t kCaseInput = 5;
 constexpr int32_t kReport = 6;
@@ -37,6 +39,7 @@ struct Streams {
     // records put their control characters before the text, so the last
     // line is ended by closeReport.
     int32_t reportLineOpen;
+    FileId settingsId;         // the settings file read at start-up (closed since), which no report may replace
     char caseInputName[64];    // name the case input was opened under, for messages
     char reportName[64];       // report destination, for messages
     char speciesName[64];      // species file name, for messages

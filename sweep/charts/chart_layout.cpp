@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/keyboard.h"
+#include "platform/output_files.h"
 
 const int chartPalette[kChartColours][3] = {
     {0, 0, 0},       {0, 0, 160},     {0, 160, 0},     {0, 160, 160},  {160, 0, 0},   {160, 0, 160},
@@ -104,27 +105,30 @@ void beginChart(Chart& chart, int kind, bool noScreen, const SweepPlan& plan, Re
         if (!std::isfinite(tables.columnValues[j])) tables.columnValues[j] = float(sweepValue(plan.sweepB, j));
 }
 
-void finishChart(Chart& chart, const char* gifPath) {
+bool finishChart(Chart& chart, const char* gifPath) {
     if (chart.tables != nullptr) freeReportTables(*chart.tables);
     chart.tables = nullptr;
     presentChart(chart);
 
     bool offScreen = chart.raster.window == nullptr;
-    FILE* f = std::fopen(gifPath, "wb");
-    if (f != nullptr) {
-        if (offScreen) std::printf("Writing %s\n", gifPath);
-        std::fflush(stdout);
-        bool written = writeRasterGif(chart.raster, f);
-        if (std::fclose(f) != 0) written = false;
-        if (!written) std::fprintf(stderr, "write error %s\n", gifPath);
+    OutputFile file;
+    int error = 0;
+    bool saved = false;
+    if (openOutputFile(file, gifPath, error)) {
+        writeRasterGif(chart.raster, file.stream);
+        saved = commitOutputFile(file, error);
+        if (!saved) std::fprintf(stderr, "write error %s: %s\n", gifPath, std::strerror(error));
     } else {
-        std::fprintf(stderr, "open error %s\n", gifPath);
+        std::fprintf(stderr, "open error %s: %s\n", gifPath, std::strerror(error));
     }
+    if (saved && offScreen) std::printf("Writing %s\n", gifPath);
+    std::fflush(stdout);
     // Keys typed while the chart was drawn must not end the wait (nor reach the shell later).
     discardTypedKeys();
     discardRasterKeys(chart.raster);
     waitRasterKey(chart.raster);
     destroyChartRaster(chart.raster);
+    return saved;
 }
 
 void selectQuantity(Chart& chart, int which) {

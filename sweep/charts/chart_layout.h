@@ -92,10 +92,12 @@ struct Chart {
 void beginChart(Chart& chart, int kind, bool noScreen, const SweepPlan& plan, ReportTables& tables);
 
 // Ends a chart: releases the tables (freeReportTables), writes the GIF file
-// (saying "Writing %s" when off-screen; "open error %s" on stderr when the
-// file cannot be created), drops keys typed so far, waits for a key when the
-// chart is in a window, and destroys the raster.
-void finishChart(Chart& chart, const char* gifPath);
+// complete or not at all (saying "Writing %s" when off-screen, once the file
+// is complete; "open error %s: %s" or "write error %s: %s" on stderr when it
+// cannot be created or written), drops keys typed so far, waits for a key
+// when the chart is in a window, and destroys the raster. Returns whether
+// the file was saved.
+bool finishChart(Chart& chart, const char* gifPath);
 
 // Makes quantity `which` current: its table, colour and extremes over all
 // cells that hold a value.

@@ -194,11 +194,11 @@ void drawMode3Contents(Chart& chart) {
     drawTextBold(r, g.x0 + g.plotWidth / 2 + 48, 13, "OPT-EX", kDarkGreen);
 }
 
-void drawChart(int kind, const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen) {
+bool drawChart(int kind, const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen) {
     Chart chart{};
     beginChart(chart, kind, noScreen, plan, tables);
     drawChartContents(chart);
-    finishChart(chart, gifPath);
+    return finishChart(chart, gifPath);
 }
 
 }  // namespace
@@ -209,14 +209,14 @@ void drawChartContents(Chart& chart) {
     if (chart.kind == 3) drawMode3Contents(chart);
 }
 
-void drawMode1Chart(const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen) {
-    drawChart(1, plan, tables, gifPath, noScreen);
+bool drawMode1Chart(const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen) {
+    return drawChart(1, plan, tables, gifPath, noScreen);
 }
 
-void drawMode2Chart(const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen) {
-    drawChart(2, plan, tables, gifPath, noScreen);
+bool drawMode2Chart(const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen) {
+    return drawChart(2, plan, tables, gifPath, noScreen);
 }
 
-void drawMode3Chart(const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen) {
-    drawChart(3, plan, tables, gifPath, noScreen);
+bool drawMode3Chart(const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen) {
+    return drawChart(3, plan, tables, gifPath, noScreen);
 }

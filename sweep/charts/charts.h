@@ -6,8 +6,11 @@
 // caller must not use or free the tables afterwards. The caller allocates them
 // through readReport.
 //
-// gifPath: the chart file; when it cannot be created the chart is still drawn
-// and shown, an "open error" line goes to stderr and nothing is saved.
+// gifPath: the chart file, written complete or not at all (through a
+// temporary file beside it). Each function returns true when the file was
+// saved; when it cannot be created or written the chart is still drawn and
+// shown, "open error %s: %s" or "write error %s: %s" goes to stderr and the
+// function returns false.
 // noScreen: draw in memory only (no window, no key wait at the end). Without
 // it a window shows the chart while it is drawn and the function returns after
 // one key press in the window or its closing; when no display can be opened a
@@ -21,9 +24,9 @@
 #include "sweep/driver/sweep_plan.h"
 
 // Mode 1: chamber temperature and specific impulse over one ingredient's percentage.
-void drawMode1Chart(const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen);
+bool drawMode1Chart(const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen);
 // Mode 2: contour map of both quantities over two ingredients' percentages,
 // with the dashed lines of equal remainder.
-void drawMode2Chart(const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen);
+bool drawMode2Chart(const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen);
 // Mode 3: temperature, impulse and optimum expansion over chamber pressure.
-void drawMode3Chart(const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen);
+bool drawMode3Chart(const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen);

@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+
+#include "platform/output_files.h"
 
 namespace {
 
@@ -18,11 +21,13 @@ void field(FILE* f, float v, bool last) {
 }  // namespace
 
 bool writeResultCsv(const SweepPlan& plan, const ReportTables& t, const char* path) {
-    FILE* f = std::fopen(path, "w");
-    if (!f) {
-        std::fprintf(stderr, "open error %s\n", path);
+    OutputFile file;
+    int error = 0;
+    if (!openOutputFile(file, path, error)) {
+        std::fprintf(stderr, "open error %s: %s\n", path, std::strerror(error));
         return false;
     }
+    FILE* f = file.stream;
     if (plan.mode == 1) std::fprintf(f, "percent_%d,", plan.codes[0]);
     if (plan.mode == 2) std::fprintf(f, "percent_%d,percent_%d,", plan.codes[0], plan.codes[1]);
     std::fprintf(f, "chamber_pressure_MPa,chamber_temperature_K,impulse_s%s\n",
@@ -38,8 +43,8 @@ bool writeResultCsv(const SweepPlan& plan, const ReportTables& t, const char* pa
             if (plan.mode == 3) field(f, t.optimumExpansionTable[r][c], true);
         }
     }
-    if (std::fclose(f) != 0) {
-        std::fprintf(stderr, "write error %s\n", path);
+    if (!commitOutputFile(file, error)) {
+        std::fprintf(stderr, "write error %s: %s\n", path, std::strerror(error));
         return false;
     }
     return true;

@@ -70,17 +70,27 @@ int countRangeValues(const SweepRange& r, int limit) {
     return n;
 }
 
-// Reads one piece of a line (at most kPieceLength characters) into `buf`.
-// A line of exactly kPieceLength characters is one line, not a full piece
-// followed by an empty one.
-bool readPiece(FILE* f, char (&buf)[kPieceLength + 1]) {
+// Reads one piece of a line (at most kPieceLength characters) into `buf`;
+// `endsLine` tells whether the line ends with it. A line of exactly
+// kPieceLength characters is one line, not a full piece followed by an
+// empty one.
+bool readPiece(FILE* f, char (&buf)[kPieceLength + 1], bool& endsLine) {
     if (!std::fgets(buf, sizeof buf, f)) return false;
     size_t n = std::strlen(buf);
-    if (n == static_cast<size_t>(kPieceLength) && buf[n - 1] != '\n') {
+    endsLine = n == 0 || buf[n - 1] == '\n';
+    if (!endsLine) {
         int c = std::fgetc(f);
+        endsLine = c == '\n' || c == EOF;
         if (c != '\n' && c != EOF) std::ungetc(c, f);
     }
     return true;
+}
+
+// Drops the rest of a line whose first piece has been read.
+void skipRestOfLine(FILE* f) {
+    int c;
+    while ((c = std::fgetc(f)) != EOF && c != '\n') {
+    }
 }
 
 // Prepares a line: false for a comment or a line that is empty once its
@@ -97,9 +107,10 @@ int lineWrong(int lineNumber) {
     return 0;
 }
 
-void stepMessage(int ingredient) {
+// `limit`: the most values a range may have in the plan's mode.
+void stepMessage(int ingredient, int limit) {
     std::fprintf(stderr, "Suspicious combination from-to-step of ingredient %d.\n", ingredient);
-    std::fprintf(stderr, "Number of steps have to be in <2,100>.\n");
+    std::fprintf(stderr, "Number of steps have to be in <2,%d>.\n", limit);
 }
 
 bool withinHundredth(double sum) { return sum >= kSumLow && sum <= kSumHigh; }
@@ -122,6 +133,9 @@ bool readEntry(LineScanner& s, SweepPlan& plan, int& entries, bool withPercent, 
         ++converted;
     }
     if (converted < required || s.bad) return false;
+    // No percentage (of the propellant or of the remainder) and no step is
+    // negative; the calculator would refuse the case lines they give.
+    if (percent < 0.0 || r.from < 0.0 || r.to < 0.0 || r.step < 0.0) return false;
     if (entries < kMaxEntries) {
         plan.codes[entries] = static_cast<int16_t>(code);
         plan.percent[entries] = percent;
@@ -199,7 +213,7 @@ int16_t validatePlan(SweepPlan& plan, int entries, int dependentCount) {
     }
     if (mode == 1) {
         if (rows < 2 || rows > kMode1MaxRows) {
-            stepMessage(1);
+            stepMessage(1, kMode1MaxRows);
             return 0;
         }
         plan.caseCount = static_cast<int16_t>(rows);
@@ -208,13 +222,13 @@ int16_t validatePlan(SweepPlan& plan, int entries, int dependentCount) {
         return 1;
     }
     if (rows < 2 || rows > kMode2MaxValues) {
-        stepMessage(1);
+        stepMessage(1, kMode2MaxValues);
         return 0;
     }
     int columns = countRangeValues(plan.sweepB, kMode2MaxValues);
     plan.columnCount = static_cast<int16_t>(columns);
     if (columns < 2 || columns > kMode2MaxValues) {
-        stepMessage(2);
+        stepMessage(2, kMode2MaxValues);
         return 0;
     }
     int cases = rows * columns;
@@ -245,8 +259,19 @@ int16_t readParameters(const char* parameterPath, SweepPlan& plan) {
     int entries = 0;
     int dependentCount = 0;
     bool ok = true;
-    while (ok && readPiece(f, buf)) {
+    bool atLineStart = true;  // the next piece begins a line
+    bool endsLine = true;
+    while (ok && readPiece(f, buf, endsLine)) {
         ++lineNumber;
+        const bool lineStart = atLineStart;
+        atLineStart = endsLine;
+        // A comment is skipped whole, however long; a longer data line is
+        // read in pieces, each counted as a line.
+        if (lineStart && buf[0] == '#' && !endsLine) {
+            skipRestOfLine(f);
+            atLineStart = true;
+            continue;
+        }
         if (!isDataLine(buf)) continue;
         if (plan.mode == 0) {
             LineScanner s{buf};

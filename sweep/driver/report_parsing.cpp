@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "sweep/driver/report_parsing.h"
 
@@ -20,7 +21,23 @@ constexpr int kNameLast = 39;
 constexpr int kNameChars = 37;          // a legend name is at most this long
 constexpr int kMaxEntries = 10;         // ingredient rows taken per case
 constexpr int kOptimumExpansionToken = 6;  // OPT-EX on the frozen line (its ISP* column is blank)
-constexpr char kReportName[] = "print.txt";
+// P(PSI) on the chamber state line, by column (from 0): a temperature too
+// large for its field runs into the next one and shifts the tokens.
+constexpr int kChamberPsiFirst = 19;
+constexpr int kChamberPsiWidth = 9;
+constexpr double kPressureTolerance = 0.5;  // psi: the case line holds whole psi, the report two decimals
+// The case file holds two decimals and the report prints three: a printed
+// weight lies within half a hundredth of the weight asked for.
+constexpr double kWeightTolerance = 0.0051;
+constexpr int kMaxEchoedMessages = 10;   // calculator messages repeated on standard error
+
+// How the lines start that the calculator writes into the report when an
+// input is refused or a case cannot be trusted (the case heading reads
+// "Case", its messages "CASE").
+constexpr const char* kCalculatorMessages[] = {
+    "INGREDIENT CARD", "INGREDIENT CODE", "WHAT,S", "THE PROPELLANT HAS", "HARK.", "NO ROOM FOR",
+    "CASE ", "WHY IS THE EXIT PRESSURE", "CANT FIND BASIS", "*****NO TEMPERATURE CONVERGENCE", "TSALT STOP",
+};
 
 const float kEmpty = std::nanf("");
 
@@ -99,7 +116,72 @@ struct ParserState {
     bool chamberArmed = false;
     float chamberTemperature = kEmpty;  // of the current case
     float percent[kMaxEntries];         // the current case's ingredient weights
+    bool pressureArmed = false;         // the chamber block's column header was just read
+    bool shiftingArmed = false;         // the frozen line was just taken: the shifting line follows
+    bool caseComplete = false;          // the current case's performance block has both lines
+    int foreignCase = 0;                // first case that is not the plan's (0: none)
+    int echoed = 0;                     // calculator messages repeated so far
 };
+
+// The values the plan asked for, case by case.
+struct PlannedCases {
+    std::vector<double> rowValues;     // sweepA, accumulated as the case file was written
+    std::vector<double> columnValues;  // sweepB
+};
+
+PlannedCases plannedCases(const SweepPlan& plan) {
+    PlannedCases p;
+    double a = plan.sweepA.from;
+    for (int i = 0; i < plan.rowCount; ++i, a += plan.sweepA.step) p.rowValues.push_back(a);
+    double b = plan.sweepB.from;
+    for (int j = 0; j < plan.columnCount; ++j, b += plan.sweepB.step) p.columnValues.push_back(b);
+    return p;
+}
+
+// The weight of entry `entry` in the case file for case k (from 0), or NaN
+// where the plan fixes nothing that this check compares: the swept entries
+// in modes 1 and 2, every entry in mode 3.
+double plannedWeight(const SweepPlan& plan, const PlannedCases& p, int k, int entry) {
+    if (plan.mode == 3) return plan.percent[entry];
+    const int columns = plan.columnCount > 0 ? plan.columnCount : 1;
+    if (entry == 0) return p.rowValues[size_t(k / columns)];
+    if (entry == 1 && plan.mode == 2) return p.columnValues[size_t(k % columns)];
+    return NAN;
+}
+
+// The chamber pressure of case k (from 0), psi, as the case file gives it.
+int plannedPsi(const SweepPlan& plan, int k) { return plan.mode == 3 ? pressureSweepPsi(k) : plan.chamberPsi; }
+
+// The chamber pressure printed on a chamber state line, psi; NaN when the
+// line is too short or the field holds no number.
+float chamberPsi(const char* line) {
+    if (std::strlen(line) < size_t(kChamberPsiFirst + kChamberPsiWidth)) return NAN;
+    char field[kChamberPsiWidth + 1];
+    std::memcpy(field, line + kChamberPsiFirst, kChamberPsiWidth);
+    field[kChamberPsiWidth] = '\0';
+    char* end = nullptr;
+    float v = std::strtof(field, &end);
+    return end == field ? NAN : v;
+}
+
+// Notes the first case that does not belong to the plan.
+void foreign(ParserState& s) {
+    if (s.foreignCase == 0) s.foreignCase = s.caseCounter > 0 ? s.caseCounter : 1;
+}
+
+// A line of the calculator's own messages goes to standard error as well,
+// without the page heading that may follow it on the same line.
+void echoCalculatorMessage(const char* line, const char* path, ParserState& s) {
+    const char* text = line;
+    while (*text == ' ') ++text;
+    bool known = false;
+    for (const char* m : kCalculatorMessages) known = known || std::strncmp(text, m, std::strlen(m)) == 0;
+    if (!known || s.echoed >= kMaxEchoedMessages) return;
+    size_t n = std::strcspn(text, "\f\r");
+    while (n > 0 && text[n - 1] == ' ') --n;
+    std::fprintf(stderr, "%s: %.*s\n", path, int(n), text);
+    ++s.echoed;
+}
 
 // The cell of the case being read, or false before the first case heading
 // and after the last case of the plan.
@@ -174,7 +256,11 @@ int tokenizeLine(char* line, bool inTable, LineTokens& tokens) {
 // Reads the report at `path` into `tables` for `plan`. Each case's values go
 // to the cell of that case (counted by its "Case" heading), so a case that
 // printed no performance block leaves its cell NaN and shifts no other.
-// Returns 1, 0 or kReportNotOpened as readReport does.
+// Every case must be one the plan asked for (its chamber pressure, its
+// ingredient codes and the weights the plan sets), and the last case must
+// end with both lines of its performance block. The calculator's own
+// messages are repeated on standard error. Returns 1, 0 or kReportNotOpened
+// as readReport does.
 int16_t readReportFrom(const char* path, const SweepPlan& plan, ReportTables& tables) {
     std::printf("Parsing %s\n", path);
     if (!allocateTables(plan, tables)) {
@@ -186,9 +272,11 @@ int16_t readReportFrom(const char* path, const SweepPlan& plan, ReportTables& ta
         std::fprintf(stderr, "open error %s\n", path);
         return kReportNotOpened;
     }
+    const PlannedCases planned = plannedCases(plan);
     ParserState s;
     for (float& p : s.percent) p = kEmpty;
     char line[kMaxLine + 1];
+    char original[kMaxLine + 1];  // the line before tokenizing cut it up
     LineTokens tok;
     while (readLine(f, line)) {
         size_t n = std::strlen(line);
@@ -198,6 +286,7 @@ int16_t readReportFrom(const char* path, const SweepPlan& plan, ReportTables& ta
             s.inTable = false;
             continue;
         }
+        std::memcpy(original, line, n + 1);
         if (splitLine(line, s.inTable, tok) == 0) continue;
         const char* first = tok.text[0];
         if (s.inTable && s.tableRow < kMaxEntries) {
@@ -205,13 +294,38 @@ int16_t readReportFrom(const char* path, const SweepPlan& plan, ReportTables& ta
             if (s.caseCounter == 1) storeName(first, entry, tables);
             float w = tok.count > 1 ? tokenValue(tok.text[1]) : kNotANumber;
             s.percent[entry] = (w == kNotANumber) ? kEmpty : w;
+            // The row's code (a user-defined ingredient has none) and the
+            // weight the plan gave it.
+            char* end = nullptr;
+            long code = std::strtol(first, &end, 10);
+            if (end != first && entry < plan.ingredientCount && code != plan.codes[entry]) foreign(s);
+            const int k = s.caseCounter - 1;
+            if (k >= 0 && k < plan.caseCount && entry < plan.ingredientCount) {
+                double want = plannedWeight(plan, planned, k, entry);
+                if (!std::isnan(want) && !(std::fabs(double(w) - want) <= kWeightTolerance)) foreign(s);
+            }
         }
         if (s.inTable) ++s.tableRow;
+        echoCalculatorMessage(original, path, s);
+        if (s.pressureArmed) {
+            // The chamber state line, read by its columns.
+            s.pressureArmed = false;
+            const int k = s.caseCounter - 1;
+            if (k >= 0 && k < plan.caseCount && !(std::fabs(double(chamberPsi(original)) - plannedPsi(plan, k)) <= kPressureTolerance))
+                foreign(s);
+        }
+        if (s.shiftingArmed) {
+            s.shiftingArmed = false;
+            if (tokenValue(first) > 0.0f) s.caseComplete = true;
+        }
         if (std::strncmp(first, "Case", 4) == 0) {
             // A new case: nothing armed by the previous one may carry over.
             ++s.caseCounter;
             s.impulseArmed = false;
             s.chamberArmed = false;
+            s.shiftingArmed = false;
+            s.pressureArmed = false;
+            s.caseComplete = false;
             s.chamberTemperature = kEmpty;
         }
         if (std::strcmp(first, "CODE") == 0) {
@@ -228,6 +342,7 @@ int16_t readReportFrom(const char* path, const SweepPlan& plan, ReportTables& ta
             s.chamberArmed = true;
             continue;
         }
+        if (s.chamberArmed && std::strcmp(first, "T(K)") == 0) s.pressureArmed = true;
         // Only an armed parser needs the first token's value.
         const float firstValue = (s.chamberArmed || s.impulseArmed) ? tokenValue(first) : kNotANumber;
         if (s.chamberArmed && firstValue > 0.0f) {
@@ -250,16 +365,27 @@ int16_t readReportFrom(const char* path, const SweepPlan& plan, ReportTables& ta
                 storeSweptValues(s, tables);
             }
             s.impulseArmed = false;
+            s.shiftingArmed = true;
         }
     }
     std::fclose(f);
-    if (s.caseCounter == plan.caseCount) return 1;
-    std::fprintf(stderr, "Wrong number of cases in %s\n", path);
-    return 0;
+    if (s.foreignCase != 0) {
+        std::fprintf(stderr, "Case %d in %s is not one of this sweep's cases.\n", s.foreignCase, path);
+        return 0;
+    }
+    if (s.caseCounter != plan.caseCount) {
+        std::fprintf(stderr, "Wrong number of cases in %s\n", path);
+        return 0;
+    }
+    if (!s.caseComplete) {
+        std::fprintf(stderr, "%s ends inside case %d.\n", path, s.caseCounter);
+        return 0;
+    }
+    return 1;
 }
 
 int16_t readReport(const SweepPlan& plan, ReportTables& tables) {
-    return readReportFrom(kReportName, plan, tables);
+    return readReportFrom(kReportFileName, plan, tables);
 }
 
 void freeReportTables(ReportTables& t) {

@@ -23,15 +23,21 @@ struct ReportTables {
     char ingredientNames[10][48];   // legend text of each entry, up to 47 characters
 };
 
+// The report the calculator writes for lupra (named on line 1 of the case file).
+constexpr char kReportFileName[] = "print.txt";
+
 // readReport's result when "print.txt" cannot be opened: the message has
 // been printed and the caller ends the program.
 constexpr int16_t kReportNotOpened = -1;
 
 // Read "print.txt" into the tables (allocated here with the plan's sizes).
-// Prints "Parsing print.txt" on standard output. Returns 1 when the report
-// held exactly plan.caseCount cases; 0 after "Wrong number of cases in %s"
-// (or when the tables cannot be allocated); kReportNotOpened after
-// "open error %s".
+// Prints "Parsing print.txt" on standard output, and on standard error every
+// message the calculator wrote into the report. Returns 1 when the report
+// held exactly the plan's cases (plan.caseCount of them, each with the
+// plan's chamber pressure, ingredient codes and swept weights, the last one
+// complete); 0 after "Case %d in %s is not one of this sweep's cases.",
+// "Wrong number of cases in %s" or "%s ends inside case %d." (or when the
+// tables cannot be allocated); kReportNotOpened after "open error %s".
 int16_t readReport(const SweepPlan& plan, ReportTables& tables);
 // Release every table.
 void freeReportTables(ReportTables& tables);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/keyboard.h"
+#include "platform/output_files.h"
 #include "platform/process.h"
 #include "sweep/charts/charts.h"
 #include "sweep/driver/csv_export.h"
@@ -27,6 +28,18 @@ constexpr int kExitFailure = 1;
 
 bool hasPrefix(const char* arg, const char* prefix) {
     return strncasecmp(arg, prefix, std::strlen(prefix)) == 0;
+}
+
+// Results of an earlier run must not pass for this run's: the report, the
+// chart and the CSV file go before the calculator starts.
+void removeEarlierResults(const RunSettings& settings) {
+    const char* paths[] = {kReportFileName, settings.chartPath.c_str(), settings.csvPath.c_str()};
+    for (const char* path : paths) {
+        int error = 0;
+        if (path[0] == '\0' || removeStaleFile(path, error)) continue;
+        std::fprintf(stderr, "cannot remove %s: %s\n", path, std::strerror(error));
+        stopWithKey("");
+    }
 }
 
 }  // namespace
@@ -100,17 +113,33 @@ int runLupra(int argc, char** argv) {
             break;
     }
 
+    // One sweep per directory: a second one would overwrite the first one's
+    // case file and report while the first is still reading them.
+    if (lockCurrentDirectory() == DirectoryLock::Busy) {
+        std::fprintf(stderr, "Another lupra run is using this directory.\n");
+        return kExitFailure;
+    }
+
     SweepPlan plan{};
     const int16_t mode = readParametersAndWriteCases(settings.parameterPath.c_str(), plan);
     if (mode == 0) stopWithKey("");
+
+    removeEarlierResults(settings);
 
     std::printf("Spawning tarvo.exe\n");
     // The calculator is the one installed beside this program: without that
     // directory a bare name would start whatever lies in the current one.
     const std::string directory = ownExecutableDirectory();
-    const int status = directory.empty()
-                           ? -1
-                           : runProgramWithInput(directory + kCalculatorName, kCalculatorName, kEnterKey);
+    int startError = 0;
+    int status = -1;
+    if (directory.empty()) {
+        std::fprintf(stderr, "cannot start %s: the directory of lupra is unknown\n", kCalculatorName);
+    } else {
+        const std::string calculator = directory + kCalculatorName;
+        status = runProgramWithInput(calculator, kCalculatorName, kEnterKey, startError);
+        if (status == -1 && startError != 0)
+            std::fprintf(stderr, "cannot start %s: %s\n", calculator.c_str(), std::strerror(startError));
+    }
     if (status != 0) {
         std::fprintf(stderr, " - exit code %d, stop.\n", status);
         stopWithKey("");
@@ -132,9 +161,11 @@ int runLupra(int argc, char** argv) {
     }
 
     const char* gif = settings.chartPath.c_str();
-    if (mode == 1) drawMode1Chart(plan, tables, gif, settings.noScreen);
-    if (mode == 2) drawMode2Chart(plan, tables, gif, settings.noScreen);
-    if (mode == 3) drawMode3Chart(plan, tables, gif, settings.noScreen);
+    bool saved = false;
+    if (mode == 1) saved = drawMode1Chart(plan, tables, gif, settings.noScreen);
+    if (mode == 2) saved = drawMode2Chart(plan, tables, gif, settings.noScreen);
+    if (mode == 3) saved = drawMode3Chart(plan, tables, gif, settings.noScreen);
     freeReportTables(tables);
+    if (!saved) stopWithKey("");
     return 0;
 }

@@ -112,11 +112,14 @@ TEST_P(CaseReaderGolden, ReportAndConsoleMatch) {
 // db_user_reuse: database and user ingredients, CR LF lines, second case reuses the weights.
 // new_block_atm: a chamber pressure 0 line and a new propellant; defaults of lines 4-6.
 // stop_line: the run ends at the line with chamber pressure -1.
+// new_block_no_weights: the first case of a new propellant block gives no
+//   weights; its tables show none, not the previous block's.
 // formula_errors: unknown symbols, a negative count, an empty formula; the
 //   case is printed and the remaining case line skipped.
 INSTANTIATE_TEST_SUITE_P(Scenarios, CaseReaderGolden,
                          ::testing::Values(Scenario{"db_user_reuse", 2, 0}, Scenario{"new_block_atm", 2, 0},
-                                           Scenario{"stop_line", 1, 1}, Scenario{"formula_errors", 0, 1}),
+                                           Scenario{"stop_line", 1, 1}, Scenario{"formula_errors", 0, 1},
+                                           Scenario{"new_block_no_weights", 1, 1}),
                          [](const ::testing::TestParamInfo<Scenario>& p) { return std::string(p.param.file); });
 
 TEST(CaseReader, ReusedWeightsKeepThePropellantAndMarkTheCase) {

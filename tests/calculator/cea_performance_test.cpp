@@ -139,6 +139,7 @@ TEST_P(CeaPerformance, AgreesWithCea) {
     watchEquilibria(*r.S, nullptr);
     EXPECT_GT(watch.calls, 0);
     EXPECT_EQ(watch.unconverged, 0);
+    EXPECT_EQ(watch.notEquilibrium, 0) << watch.firstFailure;
     EXPECT_LT(watch.worstBalance, 1.0e-5f) << "at " << watch.worstBalanceT << " K";
     EXPECT_LT(watch.worstMismatch, 0.05f) << "a formation reaction that does not conserve the elements";
     EXPECT_LT(watch.worstResidual, 4.0e-3f) << "at " << watch.worstResidualT << " K";

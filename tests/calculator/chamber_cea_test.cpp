@@ -149,6 +149,7 @@ void expectRel(double got, double want, double tol, const std::string& what) {
 void expectEveryEquilibriumSound(const EquilibriumWatch& w) {
     EXPECT_GT(w.calls, 0);
     EXPECT_EQ(w.unconverged, 0);
+    EXPECT_EQ(w.notEquilibrium, 0) << w.firstFailure;
     EXPECT_LT(w.worstBalance, kBalanceTol) << "at " << w.worstBalanceT << " K";
     EXPECT_LT(w.worstMismatch, 0.05f) << "a formation reaction that does not conserve the elements";
     EXPECT_LT(w.worstResidual, kReactionTol) << "at " << w.worstResidualT << " K";

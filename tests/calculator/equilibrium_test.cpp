@@ -478,6 +478,55 @@ TEST(Equil, OffBalanceCompositionGetsANewBasisAndExactBalance) {
     EXPECT_LT(reactionResidual(*S, S->TK), kReactionTol);
 }
 
+// The equilibrium check on states whose fault is known: an equilibrium
+// passes; an element balance off by 1 %, a pressure the composition does not
+// belong to, and a condensed phase left out although it is stable each fail,
+// with the condition that catches them.
+TEST(EquilibriumCheck, PassesAnEquilibriumAndNamesWhatIsWrong) {
+    auto S = newState();
+    fillSpecies(*S, {1, 6, 8}, carbonHydrogenOxygen());
+    setElements(*S, {2.0f, 2.0f, 1.0f});  // fuel-rich: graphite is stable at 1500 K
+    S->TK = 1500.0f;
+    float P = 20.0f, H = 0, SS = 0;
+    GUESS(*S, S->TK, P);
+    EQUIL(*S, S->TK, P, H, SS, 1);
+    const int32_t graphite = speciesIndex(*S, "C(gr)");
+    ASSERT_GT(S->X(graphite), 0.1f);
+    int32_t fail = -1, at = 0;
+    float value = 0, psum = 0;
+    EQCHECK(*S, S->TK, P, fail, at, value, psum);
+    EXPECT_EQ(fail, 0) << "species " << at << " affinity " << value;
+    EXPECT_NEAR(psum, 1.0f, 2e-3f);
+    EXPECT_LT(std::fabs(value), 5e-3f);
+
+    std::vector<float> x(S->X.v + 1, S->X.v + 1 + S->NS);
+    const int32_t co = speciesIndex(*S, "CO");
+    S->X(co) *= 1.01f;
+    EQCHECK(*S, S->TK, P, fail, at, value, psum);
+    EXPECT_EQ(fail, 1);
+
+    // At twice the pressure the gases are off their equilibrium with graphite.
+    for (int32_t k = 1; k <= S->NS; ++k) S->X(k) = x[size_t(k - 1)];
+    float P2 = 2.0f * P;
+    EQCHECK(*S, S->TK, P2, fail, at, value, psum);
+    EXPECT_TRUE(fail == 3 || fail == 4) << fail;
+
+    // An oxidiser-rich mixture holds no graphite; made far more stable (its
+    // free energy lowered by 100 RT) graphite is absent but would form.
+    setElements(*S, {4.0f, 1.0f, 3.0f});
+    S->TK = 3000.0f;
+    GUESS(*S, S->TK, P);
+    EQUIL(*S, S->TK, P, H, SS, 1);
+    EQCHECK(*S, S->TK, P, fail, at, value, psum);
+    ASSERT_EQ(fail, 0);
+    ASSERT_LT(S->X(graphite), 1e-7f * S->WTOT);
+    S->GMOL(graphite) -= 100.0f * kGasConstant * S->TK;
+    EQCHECK(*S, S->TK, P, fail, at, value, psum);
+    EXPECT_EQ(fail, 5);
+    EXPECT_EQ(at, graphite);
+    EXPECT_LT(value, -50.0f);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Systems, EquilInvariants,
     ::testing::Values(EquilCase{"HO_stoich_hot", false, {2.0f, 1.0f}, 3500.0f, 20.0f},

@@ -41,6 +41,7 @@ TEST(FormatWrite, NumbersAsFortranPrintsThem) {
         {"(F4.3)", -0.5f, "****"},
         {"(F6.0)", 42.3f, "   42."},
         {"(F6.5)", 0.06f, ".06000"},
+        {"(F6.5)", 0.07045f, ".07045"},  // the database echo of a density: seven characters do not fit six
         {"(F6.5)", 1.0e-5f, ".00001"},
         {"(F6.5)", 1.5f, "******"},
         {"(F2.0)", 0.3f, "0."},

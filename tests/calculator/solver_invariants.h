@@ -5,6 +5,10 @@
 
 #include <cmath>
 
+#include <sstream>
+#include <string>
+
+#include "calculator/equilibrium/equilibrium.h"
 #include "calculator/state/calc_state.h"
 
 // Largest |BGA - sum X ASP| / BGA over the elements with BGA != 0.
@@ -61,9 +65,14 @@ inline float reactionElementMismatch(const CalcState& S) {
 
 // The worst invariants over every equilibrium (MODE >= 1) of a run, gathered
 // through the solver's hook: install with watchEquilibria before the run.
-// Unconverged calls are counted; their residuals are not meaningful.
+// Unconverged calls are counted; their residuals are not meaningful. Every
+// converged call must also pass the solver's own equilibrium check (EQCHECK,
+// which recomputes the element potentials and the gas pressures from X
+// alone); those that do not are counted with the first one described.
 struct EquilibriumWatch {
     int32_t calls = 0, unconverged = 0;
+    int32_t notEquilibrium = 0;  // converged calls that fail EQCHECK
+    std::string firstFailure;    // the first of them: T, P, failure code, where, value
     float worstBalance = 0.0f, worstResidual = 0.0f, worstMismatch = 0.0f;
     float worstBalanceT = 0.0f, worstResidualT = 0.0f;  // where they occurred, K
     float unconvergedT = 0.0f, unconvergedP = 0.0f;      // the last unconverged call, K and atm
@@ -84,6 +93,15 @@ inline void recordEquilibrium(const CalcState& S, float T, float P, int32_t MODE
         w.unconvergedT = T;
         w.unconvergedP = P;
         return;
+    }
+    int32_t fail = 0, at = 0;
+    float value = 0.0f, psum = 0.0f;
+    EQCHECK(S, T, P, fail, at, value, psum);
+    if (fail != 0 && w.notEquilibrium++ == 0) {
+        std::ostringstream o;
+        o << "EQCHECK " << fail << " at " << T << " K, " << P << " atm: index " << at << " value " << value
+          << ", implied gas pressures " << psum << " x P";
+        w.firstFailure = o.str();
     }
     const float residual = reactionResidual(S, T);
     if (residual > w.worstResidual) {

@@ -39,6 +39,11 @@ void prepare(const TempDir& d) {
         std::fclose(f);
     }
     writeFile(d.file("INPUT.DAT"), caseInput("report.txt"));
+    // A copy of the program of its own: the staged one would find the data
+    // files beside itself, where these tests take them away.
+    mkdir(d.file("prog").c_str(), 0755);
+    runtest::copyFile(TARVO_RUN_DIR "/tarvo", d.file("prog/tarvo"));
+    chmod(d.file("prog/tarvo").c_str(), 0755);
 }
 
 struct RunResult {
@@ -50,7 +55,7 @@ struct RunResult {
 // wait passes at end of input); `path` replaces PATH when given.
 RunResult runTarvo(const TempDir& d, const std::string& path = "") {
     const std::string env = path.empty() ? "" : "PATH='" + path + "' ";
-    const std::string cmd = "cd '" + d.path() + "' && " + env + "/usr/bin/timeout 120 '" TARVO_RUN_DIR "/tarvo' </dev/null >out.txt 2>err.txt";
+    const std::string cmd = "cd '" + d.path() + "' && umask 022 && " + env + "/usr/bin/timeout 120 prog/tarvo </dev/null >out.txt 2>err.txt";
     const int rc = std::system(cmd.c_str());
     RunResult r;
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -110,25 +115,147 @@ TEST(TarvoFiles, RunTimeErrorsNameTheFileAndExitWithStatus2) {
     }
 }
 
-TEST(TarvoFiles, ReportNeverOverwritesAFileTheRunReads) {
+// What line 1 may name: a new file, or a plain file no one runs that the
+// run does not read. Anything else ends the run before the report exists,
+// and leaves the named file as it was.
+TEST(TarvoFiles, ReportNameThatCouldDoHarmIsRefused) {
     const struct {
-        const char* report;  // line 1 of the case input
-        const char* file;    // the file it names
-        const char* what;
-    } table[] = {{"INPUT.DAT", "INPUT.DAT", "the case input"},
-                 {"b:RIXCODED.DAF", "RIXCODED.DAF", "the ingredient database"},
-                 {"JANNAF.DAT", "JANNAF.DAT", "the species data file"}};
+        const char* report;                        // line 1 of the case input
+        std::function<void(const TempDir&)> make;  // what the name is
+        const char* file;                          // the file the name reaches, to check it is unchanged
+        const char* refusal;                       // after "the report file NAME ", or null: accepted
+    } table[] = {
+        {"INPUT.DAT", nullptr, "INPUT.DAT", "is the case input, which it would overwrite"},
+        {"./sub/../INPUT.DAT", [](const TempDir& d) { mkdir(d.file("sub").c_str(), 0755); }, "INPUT.DAT",
+         "is the case input, which it would overwrite"},
+        {"link.txt", [](const TempDir& d) { EXPECT_EQ(symlink("INPUT.DAT", d.file("link.txt").c_str()), 0); },
+         "INPUT.DAT", "is the case input, which it would overwrite"},
+        {"hard.txt", [](const TempDir& d) { EXPECT_EQ(link(d.file("INPUT.DAT").c_str(), d.file("hard.txt").c_str()), 0); },
+         "INPUT.DAT", "is the case input, which it would overwrite"},
+        {"setup.rix", nullptr, "setup.rix", "is the settings file, which it would overwrite"},
+        {"b:RIXCODED.DAF", nullptr, "RIXCODED.DAF", "is the ingredient database, which it would overwrite"},
+        {"JANNAF.DAT", nullptr, "JANNAF.DAT", "is the species data file, which it would overwrite"},
+        {"lupra",
+         [](const TempDir& d) {
+             writeFile(d.file("lupra"), "#!/bin/sh\necho run\n");
+             chmod(d.file("lupra").c_str(), 0755);
+         },
+         "lupra", "is an executable file, which it would overwrite"},
+        {"prog/tarvo", nullptr, "prog/tarvo", "is an executable file, which it would overwrite"},
+        {"sub", [](const TempDir& d) { mkdir(d.file("sub").c_str(), 0755); }, nullptr, "is a directory"},
+        {"pipe", [](const TempDir& d) { EXPECT_EQ(mkfifo(d.file("pipe").c_str(), 0644), 0); }, nullptr,
+         "is not a regular file"},
+        {"new.txt", nullptr, nullptr, nullptr},
+        {"old.txt", [](const TempDir& d) { writeFile(d.file("old.txt"), std::string(100000, 'x')); }, nullptr, nullptr},
+        {"reports/r.txt", [](const TempDir& d) { mkdir(d.file("reports").c_str(), 0755); }, nullptr, nullptr},
+    };
     for (const auto& c : table) {
+        SCOPED_TRACE(c.report);
         TempDir d;
         prepare(d);
+        if (c.make) c.make(d);
         writeFile(d.file("INPUT.DAT"), caseInput(c.report));
-        const std::string before = readFile(d.file(c.file));
+        const std::string before = c.file ? readFile(d.file(c.file)) : "";
         RunResult r = runTarvo(d);
-        EXPECT_EQ(r.status, 2) << c.report;
-        EXPECT_EQ(r.err, std::string("tarvo: INPUT.DAT: line 1: the report file ") + c.report + " is " +
-                             c.what + ", which it would overwrite\n");
-        EXPECT_EQ(readFile(d.file(c.file)), before) << c.report;
+        if (c.refusal) {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, std::string("tarvo: INPUT.DAT: line 1: the report file ") + c.report + " " + c.refusal + "\n");
+            if (c.file) {
+                EXPECT_EQ(readFile(d.file(c.file)), before);
+            }
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string path = d.file(std::string(c.report).substr(std::string(c.report).find(':') + 1));
+        EXPECT_NE(readFile(path).find("FILES TEST"), std::string::npos);
+        EXPECT_EQ(readFile(path).find('x'), std::string::npos) << "the old contents are gone";
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        if (std::string(c.report) != "old.txt") {
+            EXPECT_EQ(st.st_mode & 0777, 0644u) << "0666 less the umask 022";
+        }
     }
+}
+
+// Outside text in a message (a file name, a setting) shows its control bytes
+// as '?', so that no input can send escape sequences to the terminal; the
+// database echo on the console likewise.
+TEST(TarvoFiles, ControlBytesOfOutsideTextReachNoTerminal) {
+    TempDir d;
+    prepare(d);
+    writeFile(d.file("INPUT.DAT"), caseInput("no\x1b]0;owned\x07/\x1b[31mr.txt"));
+    RunResult name = runTarvo(d);
+    EXPECT_EQ(name.status, 2);
+    EXPECT_EQ(name.err.find("tarvo: no?]0;owned?/?[31mr.txt: cannot create"), 0u) << name.err;
+
+    prepare(d);
+    writeFile(d.file("setup.rix"), "HD\n\n\nJAN\x1b[2JNAF.DAT\n\n");
+    RunResult species = runTarvo(d);
+    EXPECT_EQ(species.status, 2);
+    EXPECT_EQ(species.err.find("tarvo: JAN?[2JNAF.DAT: cannot open"), 0u) << species.err;
+
+    prepare(d);
+    std::string db = readFile(d.file("RIXCODED.DAF"));
+    db.replace(12, 4, "\x1b[5m");  // inside the name of record 1
+    writeFile(d.file("RIXCODED.DAF"), db);
+    RunResult echo = runTarvo(d);
+    EXPECT_EQ(echo.status, 0) << echo.err;
+    EXPECT_EQ(echo.out.find('\x1b'), std::string::npos);
+    EXPECT_NE(echo.out.find("?[5m"), std::string::npos) << echo.out;
+}
+
+// A line longer than 64 KiB is refused with its file and number; one that
+// never ends (a case input linked to /dev/zero) stops at once.
+TEST(TarvoFiles, OverlongLineIsARunTimeError) {
+    const struct {
+        const char* name;
+        std::function<void(const TempDir&)> make;
+        const char* err;  // the whole error stream, or null: the run succeeds
+    } table[] = {
+        {"title of 65536 characters, CR LF",
+         [](const TempDir& d) {
+             std::string in = caseInput("report.txt");
+             in.replace(in.find("FILES TEST"), 10, std::string(65536, 'T') + "\r");
+             writeFile(d.file("INPUT.DAT"), in);
+         },
+         nullptr},
+        {"title of 65537 characters",
+         [](const TempDir& d) {
+             std::string in = caseInput("report.txt");
+             in.replace(in.find("FILES TEST"), 10, std::string(65537, 'T'));
+             writeFile(d.file("INPUT.DAT"), in);
+         },
+         "tarvo: INPUT.DAT: line 2 is longer than 65536 characters\n"},
+        {"settings line",
+         [](const TempDir& d) { writeFile(d.file("setup.rix"), "HD\n" + std::string(100000, ' ') + "\n\nJANNAF.DAT\n\n"); },
+         "tarvo: setup.rix: line 2 is longer than 65536 characters\n"},
+        {"case input is /dev/zero",
+         [](const TempDir& d) {
+             std::remove(d.file("INPUT.DAT").c_str());
+             EXPECT_EQ(symlink("/dev/zero", d.file("INPUT.DAT").c_str()), 0);
+         },
+         "tarvo: INPUT.DAT: line 1 is longer than 65536 characters\n"},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        prepare(d);
+        c.make(d);
+        RunResult r = runTarvo(d);
+        EXPECT_EQ(r.status, c.err ? 2 : 0) << r.err;
+        if (c.err) {
+            EXPECT_EQ(r.err, c.err);
+        }
+    }
+}
+
+// The banner starts with four empty lines: three empty records, then the
+// line end that the first text record writes before itself.
+TEST(TarvoFiles, BannerBeginsWithFourEmptyLines) {
+    TempDir d;
+    prepare(d);
+    RunResult r = runTarvo(d);
+    EXPECT_EQ(r.out.find("\r\n\r\n\r\n\r\nTARVO  -  ROCKET PROPELLANT PERFORMANCE CALCULATOR\r\n"), 0u) << r.out;
 }
 
 TEST(TarvoFiles, CaseInputFoundRegardlessOfCaseAndDriveDropped) {
@@ -152,7 +279,7 @@ TEST(TarvoFiles, CaseInputFoundRegardlessOfCaseAndDriveDropped) {
 TEST(TarvoFiles, ConsoleThatCannotBeWrittenDoesNotFailTheRun) {
     TempDir d;
     prepare(d);
-    const std::string cmd = "cd '" + d.path() + "' && /usr/bin/timeout 120 '" TARVO_RUN_DIR "/tarvo' </dev/null >/dev/full 2>err.txt";
+    const std::string cmd = "cd '" + d.path() + "' && /usr/bin/timeout 120 prog/tarvo </dev/null >/dev/full 2>err.txt";
     const int rc = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << readFile(d.file("err.txt"));
     EXPECT_NE(readFile(d.file("report.txt")).find("FILES TEST"), std::string::npos);

@@ -62,10 +62,9 @@ TEST(BadSweepInput, EveryInputEndsWithItsStatusAndMessage) {
         {"eleven ingredients",
          "3\n1 10\n2 10\n3 10\n4 10\n5 10\n6 10\n7 10\n8 10\n9 10\n10 5\n11 5\n", "", 1,
          "Unusable number of ingredients : 11\nHit any key...\n\n"},
-        // The first 127 characters are a comment; the next piece of the same
-        // line is the first data line, and it holds no mode.
-        {"ten-thousand-character line", "#" + std::string(9999, 'x') + "\n" + kGood, "", 1,
-         "Data on line 2 are wrong.\nHit any key...\n\n"},
+        // A comment is skipped whole, however long: line 2 is the mode.
+        {"ten-thousand-character comment", "#" + std::string(9999, 'x') + "\n1\n-7.0\n", "", 1,
+         "Data on line 3 are wrong.\nHit any key...\n\n"},
         {"non-ASCII bytes for a code", "1\n7.0\n\xc3\xa9 10 20 5\n2\n1 84\n84 16\n", "", 1,
          "Data on line 3 are wrong.\nHit any key...\n\n"},
         {"file ends inside the swept ingredient's line", "1\n7.0\n160 10", "", 1,
@@ -76,6 +75,9 @@ TEST(BadSweepInput, EveryInputEndsWithItsStatusAndMessage) {
         {"report ends in the middle of a case", kGood,
          "./tarvo.real || exit $?\nhead -c 3000 print.txt > cut.txt && mv cut.txt print.txt\n", 1,
          "Wrong number of cases in print.txt\nHit any key...\n\n"},
+        // The calculator refuses the code in the report; lupra repeats its line.
+        {"code whose record holds no ingredient", "1\n7.0\n160 10 20 5\n2\n1 84\n34 16\n", "", 1,
+         "print.txt: INGREDIENT CODE   34 HOLDS NO INGREDIENT.\nWrong number of cases in print.txt\nHit any key...\n\n"},
         {"calculator fails on its input", kGood, "rm -f JANNAF.DAT\n./tarvo.real\n", 1,
          "tarvo: JANNAF.DAT: cannot open: No such file or directory\n - exit code 2, stop.\nHit any key...\n\n"},
     };

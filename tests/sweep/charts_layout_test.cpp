@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 #include <string>
 
 #include "sweep/charts/chart_layout.h"
@@ -239,12 +246,53 @@ TEST(ChartMode2, OneDependentIngredientReadsUpTo100Percent) {
     EXPECT_TRUE(textShownAt(im.im, 64 + 544 - 172, 13, "\\ \\ % of dependent ingredient", kGrey));
 }
 
-TEST(ChartFinish, UnwritableChartFileIsReportedAndNothingElseFails) {
-    ChartFixture f = mode3Fixture();
-    testing::internal::CaptureStderr();
-    drawMode3Chart(f.plan, f.tables, "/nonexistent-directory/chart.gif", true);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "open error /nonexistent-directory/chart.gif\n");
-    EXPECT_EQ(f.tables.ispTable, nullptr);  // released by the chart all the same
+// A chart that cannot be saved is reported, with the system's reason, and
+// leaves no file behind: neither a partial chart nor the temporary one. The
+// file-size limit stands in for a full disk.
+TEST(ChartFinish, UnsavedChartIsReportedAndLeavesNoFile) {
+    struct Case {
+        const char* what;
+        std::string gif;          // with @ for the scratch directory
+        rlim_t sizeLimit;         // 0: none
+        std::string err;
+    } cases[] = {
+        {"missing folder", "@/no/chart.gif", 0, "open error @/no/chart.gif: No such file or directory\n"},
+        {"device that is full", "/dev/full", 0, "write error /dev/full: No space left on device\n"},
+        {"disk full while writing", "@/chart.gif", 4096, "write error @/chart.gif: File too large\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        auto expand = [&](std::string s) {
+            for (size_t at = s.find('@'); at != std::string::npos; at = s.find('@')) s.replace(at, 1, dir.path.string());
+            return s;
+        };
+        const std::string gif = expand(c.gif);
+        const std::string errPath = dir.file("err.txt");
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // In a child, so that the limit and the redirection stay there.
+            if (c.sizeLimit != 0) {
+                signal(SIGXFSZ, SIG_IGN);
+                struct rlimit limit{c.sizeLimit, c.sizeLimit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            if (std::freopen(errPath.c_str(), "w", stderr) == nullptr) _exit(3);
+            ChartFixture f = mode3Fixture();
+            bool saved = drawMode3Chart(f.plan, f.tables, gif.c_str(), true);
+            std::fflush(stderr);
+            _exit(saved ? 0 : f.tables.ispTable == nullptr ? 1 : 2);  // the tables are released all the same
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(readFile(errPath), expand(c.err));
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path)) left.push_back(e.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{"err.txt"});
+    }
 }
 
 TEST(ChartRaster, FailingImageReportsTheRowThatRanOutOfMemory) {

@@ -14,8 +14,10 @@ std::string csvOf(SweepPlan plan, const char* fixture) {
     ReportTables t{};
     std::string report = std::string(TARVO_FIXTURES) + "/sweep/" + fixture;
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(readReportFrom(report.c_str(), plan, t), 1);
     testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     TempDir dir;
     std::string path = dir.file("r.csv");
     EXPECT_TRUE(writeResultCsv(plan, t, path.c_str()));
@@ -26,10 +28,16 @@ std::string csvOf(SweepPlan plan, const char* fixture) {
 }  // namespace
 
 TEST(CsvExport, ColumnsOfEachMode) {
+    // The plans the fixtures' cases were run for.
     SweepPlan p{};
     p.mode = 1;
     p.chamberPsi = 1015;
+    p.ingredientCount = 3;
     p.codes[0] = 160;
+    p.codes[1] = 1;
+    p.codes[2] = 84;
+    p.sweepA = {10.0, 20.0, 5.0};
+    p.sweepB = {0.0, 0.0, 1.0};
     p.rowCount = 3;
     p.columnCount = 1;
     EXPECT_EQ(csvOf(p, "report_gap.txt"),
@@ -41,6 +49,8 @@ TEST(CsvExport, ColumnsOfEachMode) {
     p.mode = 2;
     p.codes[0] = 1;
     p.codes[1] = 160;
+    p.sweepA = {60.0, 62.0, 2.0};
+    p.sweepB = {10.0, 12.0, 2.0};
     p.rowCount = 2;
     p.columnCount = 2;
     EXPECT_EQ(csvOf(p, "report_mode2.txt"),
@@ -51,9 +61,14 @@ TEST(CsvExport, ColumnsOfEachMode) {
               "62,12,6.998,3040,244\n");
 
     p.mode = 3;
+    p.codes[0] = 160;
+    p.codes[1] = 1;
+    p.percent[0] = 10.0;
+    p.percent[1] = 75.6;
+    p.percent[2] = 14.4;
     p.rowCount = 3;
     p.columnCount = 1;
-    EXPECT_EQ(csvOf(p, "report_mode1.txt"),
+    EXPECT_EQ(csvOf(p, "report_mode3.txt"),
               "chamber_pressure_MPa,chamber_temperature_K,impulse_s,optimum_expansion\n"
               "0.400,3012,245.3,9.87\n"
               "0.600,1.2,251.2,10.11\n"

@@ -1,6 +1,7 @@
 // The sweep parameter file: validation messages and the case file written.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ std::string repeat(const std::string& line, int n) {
 
 const std::string kStep1 =
     "Suspicious combination from-to-step of ingredient 1.\nNumber of steps have to be in <2,100>.\n";
+const std::string kStep1Mode1 =
+    "Suspicious combination from-to-step of ingredient 1.\nNumber of steps have to be in <2,1000>.\n";
 const std::string kStep2 =
     "Suspicious combination from-to-step of ingredient 2.\nNumber of steps have to be in <2,100>.\n";
 const std::string kDependent = "Sum of dependent ingredients is not 100%.\n";
@@ -49,8 +52,9 @@ const std::string kDependent = "Sum of dependent ingredients is not 100%.\n";
 }  // namespace
 
 TEST(ParameterFile, ValidationMessagesAndLineNumbers) {
-    const std::string longComment = "#" + std::string(199, 'x') + "\n";  // pieces of 127: the rest is a data line
+    const std::string longComment = "#" + std::string(9999, 'x') + "\n";  // skipped whole, one line
     const std::string exactComment = "#" + std::string(126, 'x') + "\n";  // exactly 127: one line
+    const std::string longData = "3" + std::string(126, ' ') + "1 50\n";  // a data line is read in pieces
     struct Case {
         const char* what;
         std::string text;
@@ -61,7 +65,10 @@ TEST(ParameterFile, ValidationMessagesAndLineNumbers) {
         {"mode 0 after comment and blank", "# c\n\n0\n", 0, "Data on line 3 are wrong.\n"},
         {"mode 4", "4\n1 50\n", 0, "Data on line 1 are wrong.\n"},
         {"mode not a number", "one\n", 0, "Data on line 1 are wrong.\n"},
-        {"longer line in pieces", longComment + "3\n", 0, "Data on line 2 are wrong.\n"},
+        {"comment of any length", longComment + "9\n", 0, "Data on line 2 are wrong.\n"},
+        {"comment of any length at the end", "3\n1 50\n2 50\n" + longComment, 3, ""},
+        {"longer data line in pieces", longData + "2 50\n", 3, ""},
+        {"longer data line, its pieces counted", longData + "x\n", 0, "Data on line 3 are wrong.\n"},
         {"line of exactly 127 characters", exactComment + "9\n", 0, "Data on line 2 are wrong.\n"},
         {"pressure missing", "1\n\n# p\nabc\n", 0, "Data on line 4 are wrong.\n"},
         {"pressure not above the exit pressure", "1\n0.05\n", 0, "Data on line 2 are wrong.\n"},
@@ -72,6 +79,18 @@ TEST(ParameterFile, ValidationMessagesAndLineNumbers) {
         {"ingredient code 0", mode1("123 10 20 5", "2\n0 60\n"), 0, "Data on line 5 are wrong.\n"},
         {"ingredient code beyond 16 bits", "3\n40000 100\n", 0, "Data on line 2 are wrong.\n"},
         {"percentage not finite", "3\n1 inf\n2 50\n", 0, "Data on line 2 are wrong.\n"},
+        // Negative numbers where a percentage, a step or a pressure belongs.
+        {"negative pressure", "1\n-7\n", 0, "Data on line 2 are wrong.\n"},
+        {"negative from", mode1("123 -10 20 5", "1\n200 100\n"), 0, "Data on line 3 are wrong.\n"},
+        {"negative to", mode1("123 0 -20 5", "1\n200 100\n"), 0, "Data on line 3 are wrong.\n"},
+        {"negative step", mode1("123 20 10 -5", "1\n200 100\n"), 0, "Data on line 3 are wrong.\n"},
+        {"second range negative", "2\n7\n1 0 9 1\n2 5 -1 1\n1\n3 100\n", 0, "Data on line 4 are wrong.\n"},
+        {"dependent shares 120 and -20", mode1("123 10 20 5", "2\n200 120\n300 -20\n"), 0,
+         "Data on line 6 are wrong.\n"},
+        {"negative fixed percentage", mode1("123 10 20 5", "1\n200 100\n400 -2\n"), 0,
+         "Data on line 6 are wrong.\n"},
+        {"mode 3 negative percentage", "3\n1 110\n2 -10\n", 0, "Data on line 3 are wrong.\n"},
+        {"minus zero is no negative number", "3\n1 100\n2 -0\n", 3, ""},
         {"eleven ingredients", "3\n" + repeat("5 9.09\n", 11), 0, "Unusable number of ingredients : 11\n"},
         {"twelve ingredients counted in full", "3\n" + repeat("5 8.33\n", 12), 0,
          "Unusable number of ingredients : 12\n"},
@@ -81,9 +100,10 @@ TEST(ParameterFile, ValidationMessagesAndLineNumbers) {
         {"dependent shares 100.02", mode1("123 10 20 5", "2\n200 60.02\n300 40\n"), 0, kDependent},
         {"dependent count 0", mode1("123 10 20 5", "0\n200 60\n300 40\n"), 0, kDependent},
         {"dependent count past the entries", mode1("123 10 20 5", "3\n200 60\n300 40\n"), 0, kDependent},
-        {"range 20 to 10", mode1("123 20 10 5", "1\n200 100\n"), 0, kStep1},
-        {"range with step 0", mode1("123 10 20 0", "1\n200 100\n"), 0, kStep1},
-        {"mode 1 range of 1001 values", mode1("123 0 1000 1", "1\n200 100\n"), 0, kStep1},
+        // Each mode's message states its own limit.
+        {"range 20 to 10", mode1("123 20 10 5", "1\n200 100\n"), 0, kStep1Mode1},
+        {"range with step 0", mode1("123 10 20 0", "1\n200 100\n"), 0, kStep1Mode1},
+        {"mode 1 range of 1001 values", mode1("123 0 1000 1", "1\n200 100\n"), 0, kStep1Mode1},
         {"mode 2 first range of 101 values", "2\n7\n1 0 100 1\n2 1 2 1\n1\n3 100\n", 0, kStep1},
         {"mode 2 second range of 1 value", "2\n7\n1 1 2 1\n2 1 1 1\n1\n3 100\n", 0, kStep2},
         {"mode 3 sum 99", "3\n1 60\n2 39\n", 0, "Sum of ingredients is not 100%.\n"},
@@ -236,19 +256,27 @@ TEST(CaseFile, FailuresStopTheWriting) {
         const char* what;
         std::string text;
         int completeCases;  // case lines written before the failing one
+        // Percentages put into the plan after reading: the parameter file
+        // refuses negative ones, the writer still guards its fields.
+        double percent0, percent1;
     } cases[] = {
         // 10, 50, 90 % with 12 % fixed: the third leaves -2 % for the dependents.
-        {"remainder below 0.1", "1\n7\n123 10 90 40\n1\n200 100\n400 12\n", 2},
+        {"remainder below 0.1", "1\n7\n123 10 90 40\n1\n200 100\n400 12\n", 2, NAN, NAN},
         // A weight wider than 7 characters would be read by the calculator
         // from the neighbouring field.
-        {"weight too wide for its field", "3\n1 20000\n2 -19900\n", 0},
+        {"weight too wide for its field", "3\n1 50\n2 50\n", 0, 20000, -19900},
         // Dependent shares that add up to 100 but overflow once multiplied.
-        {"share of the remainder overflows", "1\n7\n123 10 20 10\n3\n1 1e308\n84 -1e308\n2 100\n", 0},
+        {"share of the remainder overflows", "1\n7\n123 10 20 10\n2\n1 50\n84 50\n", 0, 1e308, -1e308},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SweepPlan plan;
         ASSERT_NE(readText(c.text, plan).mode, 0);
+        const int first = plan.mode == 3 ? 0 : 1;  // the first percentage that is not swept
+        if (!std::isnan(c.percent0)) {
+            plan.percent[first] = c.percent0;
+            plan.percent[first + 1] = c.percent1;
+        }
         TempDir dir;
         std::string path = dir.file("input.dat");
         testing::internal::CaptureStderr();

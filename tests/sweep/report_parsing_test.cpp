@@ -8,17 +8,45 @@
 #include "sweep/driver/report_parsing.h"
 #include "sweep/driver/report_tables.h"
 #include "sweep/driver/sweep_plan.h"
+#include "tests/sweep/sweep_test_support.h"
 
 namespace {
 
 const std::string kFixtures = std::string(TARVO_FIXTURES) + "/sweep/";
 
+// The plan each fixture's cases were run for: chamber pressure 1015 psi
+// (modes 1 and 2), the ingredient codes in entry order (0: a user-defined
+// ingredient) and the swept ranges.
 SweepPlan planOf(int16_t mode, int16_t rows, int16_t columns) {
     SweepPlan p{};
     p.mode = mode;
     p.rowCount = rows;
     p.columnCount = columns;
     p.caseCount = static_cast<int16_t>(rows * columns);
+    p.chamberPsi = 1015;
+    p.ingredientCount = 3;
+    const int16_t codes[3] = {160, 1, 0};  // report_mode1, report_gap (whose third is 84), report_mode3
+    for (int e = 0; e < 3; ++e) p.codes[e] = codes[e];
+    p.sweepA = {10.0, 10.0 + 5.0 * (rows - 1), 5.0};
+    p.sweepB = {0.0, 0.0, 1.0};
+    if (mode == 2) {  // report_mode2: AP 60, 62 against aluminium 10, 12
+        p.codes[0] = 1;
+        p.codes[1] = 160;
+        p.codes[2] = 84;
+        p.sweepA = {60.0, 62.0, 2.0};
+        p.sweepB = {10.0, 12.0, 2.0};
+    }
+    if (mode == 3) {
+        p.percent[0] = 10.0;
+        p.percent[1] = 75.6;
+        p.percent[2] = 14.4;
+    }
+    return p;
+}
+
+SweepPlan gapPlan(int16_t rows) {
+    SweepPlan p = planOf(1, rows, 1);
+    p.codes[2] = 84;
     return p;
 }
 
@@ -105,7 +133,7 @@ TEST(ReadReport, TakesFrozenImpulseChamberTemperatureAndNames) {
 TEST(ReadReport, Mode3TakesOptimumExpansionFromTheSixthNumber) {
     SweepPlan plan = planOf(3, 3, 1);
     ReportTables t{};
-    ASSERT_EQ(readFixture("report_mode1.txt", plan, t).result, 1);
+    ASSERT_EQ(readFixture("report_mode3.txt", plan, t).result, 1);
     ASSERT_NE(t.optimumExpansionTable, nullptr);
     EXPECT_FLOAT_EQ(t.optimumExpansionTable[0][0], 9.87f);
     EXPECT_FLOAT_EQ(t.optimumExpansionTable[1][0], 10.11f);
@@ -132,7 +160,7 @@ TEST(ReadReport, Mode2FillsRowsAndColumnsInCaseOrder) {
 // The second case ends after its chamber results: its cell stays empty and
 // the third case's values stay in the third cell.
 TEST(ReadReport, CaseWithoutPerformanceBlockLeavesItsCellEmpty) {
-    SweepPlan plan = planOf(1, 3, 1);
+    SweepPlan plan = gapPlan(3);
     ReportTables t{};
     ASSERT_EQ(readFixture("report_gap.txt", plan, t).result, 1);
     EXPECT_FLOAT_EQ(t.ispTable[0][0], 245.3f);
@@ -149,6 +177,9 @@ TEST(ReadReport, CaseWithoutPerformanceBlockLeavesItsCellEmpty) {
 TEST(ReadReport, IngredientRowsGoBackToTheirEntries) {
     SweepPlan plan = planOf(1, 3, 1);
     plan.swappedEntry = 1;  // the fixture lists aluminium first: entry 2 of this plan
+    plan.codes[0] = 1;
+    plan.codes[1] = 160;
+    plan.sweepA = {75.6, 67.2, -4.2};
     ReportTables t{};
     ASSERT_EQ(readFixture("report_mode1.txt", plan, t).result, 1);
     EXPECT_STREQ(t.ingredientNames[0], "   1 AMMONIUM PERCHLORATE");
@@ -164,21 +195,23 @@ TEST(ReadReport, WrongNumberOfCases) {
     std::string path = kFixtures + "report_gap.txt";
     {
         // One case fewer than planned: found after the whole file.
-        SweepPlan plan = planOf(1, 4, 1);
+        SweepPlan plan = gapPlan(4);
         ReportTables t{};
         Read r = readFixture("report_gap.txt", plan, t);
         EXPECT_EQ(r.result, 0);
-        EXPECT_EQ(r.err, "Wrong number of cases in " + path + "\n");
+        EXPECT_EQ(r.err, path + ": WHY IS THE EXIT PRESSURE .GE. THE CHAMBER PRESSURE.\n" +
+                             "Wrong number of cases in " + path + "\n");
         EXPECT_FLOAT_EQ(t.ispTable[2][0], 255.9f);
         freeReportTables(t);
     }
     {
         // More cases than planned: reading stops at the first surplus value.
-        SweepPlan plan = planOf(1, 2, 1);
+        SweepPlan plan = gapPlan(2);
         ReportTables t{};
         Read r = readFixture("report_gap.txt", plan, t);
         EXPECT_EQ(r.result, 0);
-        EXPECT_EQ(r.err, "Wrong number of cases in " + path + "\n");
+        EXPECT_EQ(r.err, path + ": WHY IS THE EXIT PRESSURE .GE. THE CHAMBER PRESSURE.\n" +
+                             "Wrong number of cases in " + path + "\n");
         EXPECT_FLOAT_EQ(t.ispTable[0][0], 245.3f);
         freeReportTables(t);
     }
@@ -191,4 +224,62 @@ TEST(ReadReport, MissingReportIsAnOpenError) {
     EXPECT_EQ(r.result, kReportNotOpened);
     EXPECT_EQ(r.err, "open error " + kFixtures + "no_such_report.txt\n");
     freeReportTables(t);
+}
+
+namespace {
+
+// `text` with the first `from` replaced by `to` (unchanged when there is none).
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    size_t at = text.find(from);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+}  // namespace
+
+// A report holds this sweep's results only when every case is one the plan
+// asked for and the last case is complete; the calculator's own messages
+// are repeated whatever the outcome.
+TEST(ReadReport, OnlyThisSweepsCompleteCasesAreTaken) {
+    const std::string report = readFile(kFixtures + "report_mode1.txt");
+    const std::string lastShifting = "  259.2  1.1600   2944.   40.05  5150.3   191.2   10.61  458.8  0.01240  1900.";
+    struct Case {
+        const char* what;
+        std::string text;
+        int16_t result;
+        std::string err;  // with @ for the report's path
+    } cases[] = {
+        {"as planned", report, 1, ""},
+        {"another chamber pressure", replaced(report, "69.05  1015.08", "20.42   300.08"), 0,
+         "Case 1 in @ is not one of this sweep's cases.\n"},
+        {"another ingredient",
+         replaced(report, "     1 AMMONIUM PERCHLORATE              71.400", "     2 AMMONIUM NITRATE                  71.400"),
+         0, "Case 2 in @ is not one of this sweep's cases.\n"},
+        {"another swept percentage",
+         replaced(report, "ALUMINUM                          20.000", "ALUMINUM                          21.000"), 0,
+         "Case 3 in @ is not one of this sweep's cases.\n"},
+        {"cut after the last frozen line",
+         report.substr(0, report.rfind("  255.9  1.1800")) +
+             "  255.9  1.1800   3049.   39.36  5100.3           10.40  452.9\r\n",
+         0, "@ ends inside case 3.\n"},
+        {"cut after the last chamber block", report.substr(0, report.rfind("IMPULSE")), 0, "@ ends inside case 3.\n"},
+        {"calculator message before a page heading",
+         replaced(report, lastShifting, lastShifting + "\r\n\r\nINGREDIENT CODE   34 HOLDS NO INGREDIENT.\f\r lupra"),
+         1, "@: INGREDIENT CODE   34 HOLDS NO INGREDIENT.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.file("print.txt");
+        writeFile(path, c.text);
+        SweepPlan plan = planOf(1, 3, 1);
+        ReportTables t{};
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(readReportFrom(path.c_str(), plan, t), c.result);
+        std::string err = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(err, replaced(c.err, "@", path));
+        freeReportTables(t);
+    }
 }

@@ -1,6 +1,8 @@
 // lupra's command line, and its run sequence with a stand-in calculator.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -128,18 +130,22 @@ TEST(RunSequence, CalculatorFailureStopsBeforeTheReport) {
         const char* what;
         std::string calculator;  // empty: no calculator at all
         int shownStatus;
+        std::string reason;  // why it could not start, after its path
     } cases[] = {
-        {"nonzero exit code", writesReport() + "exit 3\n", 3},
-        {"calculator missing", "", -1},
-        {"killed by a signal", writesReport() + "kill -9 $$\n", 128 + 9},
+        {"nonzero exit code", writesReport() + "exit 3\n", 3, ""},
+        {"calculator missing", "", -1, ": No such file or directory\n"},
+        {"calculator not executable", "exit 0\n", -1, ": Permission denied\n"},
+        {"killed by a signal", writesReport() + "kill -9 $$\n", 128 + 9, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Sandbox box(c.calculator);
+        if (std::string(c.what) == "calculator not executable") chmod(box.dir.file("tarvo").c_str(), 0644);
         LupraRun r = box.lupra("-noscr");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "Parsing lupra.par\nSpawning tarvo.exe\n");
-        EXPECT_EQ(r.err, " - exit code " + std::to_string(c.shownStatus) + ", stop.\nHit any key...\n\n");
+        const std::string why = c.reason.empty() ? "" : "cannot start " + box.dir.file("tarvo") + c.reason;
+        EXPECT_EQ(r.err, why + " - exit code " + std::to_string(c.shownStatus) + ", stop.\nHit any key...\n\n");
     }
 }
 
@@ -156,7 +162,8 @@ TEST(RunSequence, FailuresOfTheOtherSteps) {
         {"no report written", "exit 0\n", "-noscr", "Parsing lupra.par\nSpawning tarvo.exe\nParsing print.txt\n",
          "open error print.txt\n"},
         {"CSV file cannot be created", writesReport(), "-noscr -csv:no/such/dir.csv",
-         "Parsing lupra.par\nSpawning tarvo.exe\nParsing print.txt\n", "open error no/such/dir.csv\nHit any key...\n\n"},
+         "Parsing lupra.par\nSpawning tarvo.exe\nParsing print.txt\n",
+         "open error no/such/dir.csv: No such file or directory\nHit any key...\n\n"},
         {"help", "exit 0\n", "-h", kUsage, ""},
         {"unknown argument after valid ones", "exit 0\n", "-noscr -x", std::string("\nUnknown parameter -x\n\n") + kUsage,
          ""},
@@ -217,4 +224,77 @@ TEST(RunSequence, PathsOfAnyLength) {
               "Parsing " + deep + "/run.par\nSpawning tarvo.exe\nParsing print.txt\nWriting " + deep + "/run.gif\n");
     EXPECT_TRUE(fs::exists(dir / "run.gif"));
     EXPECT_EQ(readFile((dir / "run.csv").string()).substr(0, 12), "percent_160,");
+}
+
+// Results of an earlier run are removed before the calculator starts: a
+// calculator that writes nothing leaves nothing to chart.
+TEST(RunSequence, EarlierResultsAreNeverTakenForThisRuns) {
+    Sandbox box(kChecksInput + "exit 0\n");
+    writeFile(box.dir.file("print.txt"), readFile(kFixtures + "report_mode1.txt"));
+    writeFile(box.dir.file("lupra.gif"), "an earlier chart");
+    writeFile(box.dir.file("results.csv"), "earlier results");
+    LupraRun r = box.lupra("-noscr -csv:results.csv");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "open error print.txt\n");
+    for (const char* f : {"print.txt", "lupra.gif", "results.csv"}) EXPECT_FALSE(fs::exists(box.dir.path / f)) << f;
+}
+
+TEST(RunSequence, ReportCutInsideTheLastCaseStopsTheRun) {
+    const std::string report = readFile(kFixtures + "report_mode1.txt");
+    TempDir cut;
+    writeFile(cut.file("cut.txt"), report.substr(0, report.rfind("IMPULSE")));
+    Sandbox box(kChecksInput + "cp '" + cut.file("cut.txt") + "' print.txt\n");
+    LupraRun r = box.lupra("-noscr -csv:results.csv");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "print.txt ends inside case 3.\nHit any key...\n\n");
+    EXPECT_FALSE(fs::exists(box.dir.path / "lupra.gif"));
+    EXPECT_FALSE(fs::exists(box.dir.path / "results.csv"));
+}
+
+// A chart that cannot be saved fails the run; "Writing" is said only of a
+// chart that was written.
+TEST(RunSequence, UnsavedChartFailsTheRun) {
+    struct Case {
+        std::string args;
+        std::string err;
+    } cases[] = {
+        {"-noscr -gif:/dev/full", "write error /dev/full: No space left on device\nHit any key...\n\n"},
+        {"-noscr -gif:no/such/dir.gif", "open error no/such/dir.gif: No such file or directory\nHit any key...\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Sandbox box(kChecksInput + writesReport());
+        LupraRun r = box.lupra(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Parsing lupra.par\nSpawning tarvo.exe\nParsing print.txt\n");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// One sweep per directory: a second lupra there while the first one's
+// calculator runs says so, exits 1 and changes no file.
+TEST(RunSequence, SecondRunInTheSameDirectoryIsRefused) {
+    Sandbox box(kChecksInput + "touch started\nwhile [ ! -e go ]; do sleep 0.02; done\n" + writesReport());
+    const std::string first = "cd '" + box.dir.path.string() +
+                              "' && ./lupra -noscr </dev/null >first.out 2>first.err; echo $? >first.status";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", first.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 500 && !fs::exists(box.dir.path / "started"); ++i) usleep(10000);
+    ASSERT_TRUE(fs::exists(box.dir.path / "started"));
+    const std::string caseFile = readFile(box.dir.file("INPUT.DAT")) + readFile(box.dir.file("input.dat"));
+    writeFile(box.dir.file("lupra.par"), "1\n3.0\n160 10 20 5\n2\n1 84\n84 16\n");  // another sweep
+    LupraRun second = box.lupra("-noscr");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(second.err, "Another lupra run is using this directory.\n");
+    EXPECT_EQ(readFile(box.dir.file("INPUT.DAT")) + readFile(box.dir.file("input.dat")), caseFile);
+    writeFile(box.dir.file("go"), "");
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(readFile(box.dir.file("first.status")), "0\n") << readFile(box.dir.file("first.err"));
+    EXPECT_TRUE(fs::exists(box.dir.path / "lupra.gif"));
 }

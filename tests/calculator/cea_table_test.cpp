@@ -1,0 +1,467 @@
+// The broad comparison with NASA CEA: every family of tests/reference/
+// cea_table (bipropellants over wide mixture ratios, composites with Al, Mg
+// and B, metal/fluorocarbon, metal/perchlorate and metal/nitrate
+// pyrotechnics, nitrate/sugar, Li/F2 and metallised propellants with ionised
+// species, 10 to 3000 psia), each family one run of the tarvo executable over
+// all its cases. Per case: chamber temperature, shifting impulse and exit
+// temperature, frozen impulse and exit temperature where the frozen
+// composition keeps its phases, and the set of condensed species at the
+// chamber with their amounts, within the tolerances written in the
+// reference files.
+//
+// Cases that deviate today are listed in tests/reference/cea_table_known.txt
+// with their class; the list is held both ways: an unlisted case that
+// deviates fails, and so does a listed case that now agrees (remove it from
+// the list). TARVO_CEA_TABLE_DIR names another directory of family files
+// (bench/cea_table.sh, the larger set); the list is then not held, and every
+// deviating case is printed in the list's format.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "report_cases.h"
+
+namespace {
+
+constexpr double kCeaPsiPerAtm = 14.69595;  // CEA's conversion; the case lines are given in atm with it
+
+struct Tolerance {
+    bool relative = true;
+    double value = 0;
+    std::string why;
+};
+
+struct RefCase {
+    std::string id;
+    double pc = 0, pe = 0;
+    int ions = 0;
+    std::vector<double> weights;
+    std::map<std::string, double> values;  // chamber.T, shifting.isp, ...
+    std::vector<std::pair<std::string, double>> condensed, exitCondensed;  // our names, CEA's mole fractions
+    std::string frozen, shifting;  // why a part is not compared, empty if it is
+};
+
+struct Family {
+    std::string path, stem, source;
+    std::vector<int> codes;
+    std::map<std::string, Tolerance> tolerances;
+    std::vector<RefCase> cases;
+    std::string error;
+};
+
+std::vector<std::pair<std::string, double>> nameList(const std::string& v) {
+    std::vector<std::pair<std::string, double>> out;
+    if (v == "-") return out;
+    std::stringstream s(v);
+    std::string item;
+    while (std::getline(s, item, ',')) {
+        const size_t c = item.rfind(':');
+        out.emplace_back(item.substr(0, c), c == std::string::npos ? NAN : std::atof(item.c_str() + c + 1));
+    }
+    return out;
+}
+
+bool loadFamily(const std::string& path, Family& f) {
+    f = Family();
+    f.path = path;
+    std::ifstream in(path);
+    if (!in) {
+        f.error = "cannot open " + path;
+        return false;
+    }
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        std::string kind;
+        s >> kind;
+        bool ok = true;
+        if (kind == "source") {
+            std::getline(s >> std::ws, f.source);
+        } else if (kind == "family") {
+            ok = bool(s >> f.stem);
+        } else if (kind == "ingredient") {
+            int code = 0;
+            ok = bool(s >> code);
+            f.codes.push_back(code);
+        } else if (kind == "tolerance") {
+            std::string q, how;
+            Tolerance t;
+            ok = bool(s >> q >> how >> t.value) && (how == "rel" || how == "abs");
+            t.relative = how == "rel";
+            std::getline(s >> std::ws, t.why);
+            f.tolerances[q] = t;
+        } else if (kind == "case") {
+            RefCase c;
+            ok = bool(s >> c.id);
+            std::string tok;
+            while (ok && s >> tok) {
+                const size_t eq = tok.find('=');
+                if (eq == std::string::npos) {
+                    ok = false;
+                    break;
+                }
+                const std::string k = tok.substr(0, eq), v = tok.substr(eq + 1);
+                if (k == "pc") c.pc = std::atof(v.c_str());
+                else if (k == "pe") c.pe = std::atof(v.c_str());
+                else if (k == "ions") c.ions = std::atoi(v.c_str());
+                else if (k == "w") {
+                    for (const auto& w : nameList(v)) c.weights.push_back(std::atof(w.first.c_str()));
+                } else if (k == "condensed") c.condensed = nameList(v);
+                else if (k == "exit.condensed") c.exitCondensed = nameList(v);
+                else if (k == "frozen") c.frozen = v;
+                else if (k == "shifting") c.shifting = v;
+                else if (k == "inserted") {
+                } else c.values[k] = std::atof(v.c_str());
+            }
+            ok = ok && c.pc > 0 && c.pe > 0 && c.weights.size() == f.codes.size() && c.values.count("chamber.T");
+            f.cases.push_back(c);
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            f.error = path + ":" + std::to_string(n) + ": cannot read: " + line;
+            return false;
+        }
+    }
+    for (const char* q : {"chamber.T", "shifting.isp", "shifting.exit.T", "frozen.isp", "frozen.exit.T",
+                          "condensed.trace", "condensed.amount", "condensed.boundary"})
+        if (!f.tolerances.count(q)) {
+            f.error = path + ": no tolerance for " + q;
+            return false;
+        }
+    return true;
+}
+
+// Condensed species of our species file (data/JANNAF.txt, its listing):
+// name -> formula and the temperature range over all its records.
+struct Phase {
+    std::string formula;
+    double low = 1e9, high = 0;
+};
+std::map<std::string, Phase> condensedPhases() {
+    std::map<std::string, Phase> out;
+    std::ifstream in(std::string(TARVO_SOURCE_DIR) + "/data/JANNAF.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> t = reportcases::tokens(line);
+        if (t.size() < 6 || t[0].find_first_not_of("0123456789") != std::string::npos || t[2] != "C") continue;
+        // Formula: the symbol-count tokens after the NASA name, up to the heat of formation.
+        std::string formula;
+        size_t k = 4;
+        for (; k < t.size() && t[k].find('.') == std::string::npos; ++k) formula += t[k] + " ";
+        double lo = 0, a = 0, b = 0, hi = 0;
+        std::string rest;
+        for (size_t j = k + 1; j < t.size(); ++j) rest += t[j] + " ";
+        if (std::sscanf(rest.c_str(), "%lf-%lf %lf-%lf", &lo, &a, &b, &hi) != 4) continue;
+        Phase& p = out[t[1]];
+        p.formula = formula;
+        p.low = std::min(p.low, lo);
+        p.high = std::max(p.high, hi);
+    }
+    return out;
+}
+
+// The list of cases known to deviate: id -> class and note.
+struct Known {
+    std::string cls, note;
+};
+std::map<std::string, Known> loadKnown(const std::string& path, std::string& error) {
+    std::map<std::string, Known> out;
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot open " + path;
+        return out;
+    }
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        std::string id;
+        Known k;
+        if (!(s >> id >> k.cls) || out.count(id) || std::string("ABCEFJO").find(k.cls) == std::string::npos ||
+            k.cls.size() != 1) {
+            error = path + ":" + std::to_string(n) + ": not an id and a class (A B C E F J O), or a repeated id: " + line;
+            continue;
+        }
+        std::getline(s >> std::ws, k.note);
+        out[id] = k;
+    }
+    return out;
+}
+
+std::string caseHead(const Family& f, int ions, int count) {
+    char b[200];
+    std::snprintf(b, sizeof b, "report.txt\nCEA TABLE\n%5d    0%5d\n1.\n298.\n.3\n0%d010000\n", int(f.codes.size()),
+                  count, ions);
+    std::string s = b;
+    for (int c : f.codes) {
+        std::snprintf(b, sizeof b, "%5d", c);
+        s += b;
+    }
+    return s + "\n";
+}
+
+std::string caseLine(const RefCase& c) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%12.6f%12.8f", c.pc / kCeaPsiPerAtm, c.pe / kCeaPsiPerAtm);
+    std::string s = b;
+    for (double w : c.weights) {
+        std::snprintf(b, sizeof b, "%12.6f", w);
+        s += b;
+    }
+    return s;
+}
+
+struct Deviation {
+    std::string quantity;
+    double ours = NAN, cea = NAN, rel = NAN;  // rel NaN: not a number, or a set
+    std::string text;
+};
+
+struct Outcome {
+    std::vector<Deviation> deviations;
+    std::string suggested;  // class suggested for the list
+};
+
+bool within(double ours, double cea, const Tolerance& t) {
+    if (!std::isfinite(ours)) return false;
+    const double allowed = t.relative ? t.value * std::fabs(cea) : t.value;
+    return std::fabs(ours - cea) <= allowed;
+}
+
+// The same compound in another phase, accepted at a phase boundary within
+// the temperature tolerance.
+bool phaseNeighbour(const std::string& name, const std::vector<std::pair<std::string, double>>& other, double T,
+                    const Tolerance& boundary, const std::map<std::string, Phase>& phases) {
+    const auto a = phases.find(name);
+    if (a == phases.end()) return false;
+    for (const auto& o : other) {
+        const auto b = phases.find(o.first);
+        if (b == phases.end() || b->first == name || b->second.formula != a->second.formula) continue;
+        for (double edge : {a->second.low, a->second.high, b->second.low, b->second.high})
+            if (std::fabs(T - edge) <= boundary.value * T) return true;
+    }
+    return false;
+}
+
+std::string names(const std::vector<std::pair<std::string, double>>& v) {
+    std::string s;
+    for (const auto& x : v) s += (s.empty() ? "" : ",") + x.first;
+    return s.empty() ? "-" : s;
+}
+
+Outcome compare(const Family& f, const RefCase& ref, const reportcases::Case& got,
+                const std::map<std::string, Phase>& phases) {
+    Outcome o;
+    auto check = [&](const std::string& q, double ours) {
+        const auto v = ref.values.find(q);
+        if (v == ref.values.end()) return;
+        const Tolerance& t = f.tolerances.at(q);
+        if (within(ours, v->second, t)) return;
+        Deviation d;
+        d.quantity = q;
+        d.ours = ours;
+        d.cea = v->second;
+        d.rel = (ours - v->second) / v->second;
+        char b[160];
+        std::snprintf(b, sizeof b, "%s %.6g vs CEA %.6g (%+.2f %%, allowed %g %%)", q.c_str(), ours, v->second,
+                      100 * d.rel, 100 * t.value);
+        d.text = b;
+        o.deviations.push_back(d);
+    };
+    if (!got.computed) {
+        o.deviations.push_back({"computed", NAN, NAN, NAN, got.failure.empty() ? "not in the report" : got.failure});
+        o.suggested = std::find(ref.weights.begin(), ref.weights.end(), 0.0) != ref.weights.end() ? "B"
+                      : ref.ions                                                           ? "C"
+                                                                                           : "O";
+        return o;
+    }
+    using reportcases::token;
+    check("chamber.T", token(got.chamberLine, 0));
+    check("shifting.isp", token(got.shiftingLine, 0));
+    check("shifting.exit.T", token(got.shiftingLine, -1));
+    check("frozen.isp", token(got.frozenLine, 0));
+    check("frozen.exit.T", token(got.frozenLine, -1));
+
+    // Condensed species at the chamber, both ways.
+    std::vector<std::pair<std::string, double>> ours;
+    for (const auto& s : got.chamberSpecies)
+        if (phases.count(s.first)) ours.emplace_back(s.first, s.second / got.chamberMoles);
+    const Tolerance& trace = f.tolerances.at("condensed.trace");
+    const Tolerance& boundary = f.tolerances.at("condensed.boundary");
+    const double T = ref.values.at("chamber.T");
+    std::string missing, extra;
+    auto has = [](const std::vector<std::pair<std::string, double>>& v, const std::string& n) {
+        return std::any_of(v.begin(), v.end(), [&](const std::pair<std::string, double>& x) { return x.first == n; });
+    };
+    for (const auto& c : ref.condensed)
+        if (!(c.second < trace.value) && !has(ours, c.first) && !phaseNeighbour(c.first, ours, T, boundary, phases))
+            missing += " " + c.first;
+    for (const auto& c : ours)
+        if (!(c.second < trace.value) && !has(ref.condensed, c.first) &&
+            !phaseNeighbour(c.first, ref.condensed, T, boundary, phases))
+            extra += " " + c.first;
+    // Amounts of the condensed species present in both.
+    const Tolerance& amount = f.tolerances.at("condensed.amount");
+    for (const auto& c : ref.condensed)
+        for (const auto& x : ours)
+            if (x.first == c.first && !within(x.second, c.second, amount)) {
+                Deviation d;
+                d.quantity = "condensed.amount";
+                d.ours = x.second;
+                d.cea = c.second;
+                d.rel = x.second - c.second;  // a difference of mole fractions
+                char b[160];
+                std::snprintf(b, sizeof b, "%s mole fraction %.4f vs CEA %.4f (allowed %g)", c.first.c_str(), x.second,
+                              c.second, amount.value);
+                d.text = b;
+                o.deviations.push_back(d);
+            }
+    if (!missing.empty() || !extra.empty()) {
+        Deviation d;
+        d.quantity = "condensed";
+        d.text = "condensed at the chamber: ours " + names(ours) + ", CEA " + names(ref.condensed) +
+                 (missing.empty() ? "" : "; missing" + missing) + (extra.empty() ? "" : "; extra" + extra);
+        o.deviations.push_back(d);
+    }
+    if (o.deviations.empty()) return o;
+    // Condensed species kept at the shifting exit that CEA does not have.
+    std::vector<std::pair<std::string, double>> oursExit;
+    for (const auto& s : got.exitSpecies)
+        if (phases.count(s.first)) oursExit.emplace_back(s.first, s.second / got.exitMoles);
+    const auto te = ref.values.find("shifting.exit.T");
+    for (const auto& c : oursExit)
+        if (te != ref.values.end() && !(c.second < trace.value) && !has(ref.exitCondensed, c.first) &&
+            !phaseNeighbour(c.first, ref.exitCondensed, te->second, boundary, phases))
+            extra += " exit:" + c.first;
+
+    // A class for the list, from the symptoms (a suggestion to review).
+    bool lowExit = false, exitOnly = true;
+    for (const Deviation& d : o.deviations) {
+        if (d.quantity.find("exit") != std::string::npos && d.cea < 298.15) lowExit = true;
+        if (d.quantity.find("exit") == std::string::npos && d.quantity.find("isp") == std::string::npos)
+            exitOnly = false;
+    }
+    const bool unknownSpecies = std::any_of(ref.condensed.begin(), ref.condensed.end(),
+                                            [](const std::pair<std::string, double>& c) { return c.first[0] == '?'; });
+    if (std::find(ref.weights.begin(), ref.weights.end(), 0.0) != ref.weights.end()) o.suggested = "B";
+    else if (ref.ions) o.suggested = "C";
+    else if (lowExit && exitOnly) o.suggested = "E";
+    else if (!extra.empty()) o.suggested = "A";
+    else if (unknownSpecies) o.suggested = "F";
+    else if (ref.condensed.size() >= 2 || ref.exitCondensed.size() >= 2) o.suggested = "J";
+    else if (std::max(T, token(got.chamberLine, 0)) > 4000) o.suggested = "F";
+    else o.suggested = "O";
+    return o;
+}
+
+struct Worst {
+    double rel = 0;
+    std::string id;
+};
+
+TEST(CeaTable, EveryFamilyAgreesWithCeaOrIsAKnownDeviation) {
+    const char* dirEnv = std::getenv("TARVO_CEA_TABLE_DIR");
+    const bool survey = dirEnv && *dirEnv;
+    const std::string dir = survey ? dirEnv : std::string(TARVO_SOURCE_DIR) + "/tests/reference/cea_table";
+    const std::string knownPath = std::string(TARVO_SOURCE_DIR) + "/tests/reference/cea_table_known.txt";
+    std::string error;
+    std::map<std::string, Known> known = survey ? std::map<std::string, Known>() : loadKnown(knownPath, error);
+    ASSERT_TRUE(error.empty()) << error;
+    const std::map<std::string, Phase> phases = condensedPhases();
+    ASSERT_FALSE(phases.empty()) << "no condensed species in data/JANNAF.txt";
+
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().extension() == ".txt") files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty()) << "no family files in " << dir;
+
+    std::set<std::string> seen;
+    std::map<std::string, Worst> worst;  // by quantity
+    int total = 0, agreeing = 0;
+    std::string listLines;
+    std::printf("%-20s %6s %6s %6s\n", "family", "cases", "agree", "deviate");
+    for (const std::string& path : files) {
+        Family f;
+        ASSERT_TRUE(loadFamily(path, f)) << f.error;
+        // Cases with and without ionised species go to separate runs (the option is per run).
+        std::vector<reportcases::Case> got(f.cases.size());
+        for (int ions = 0; ions <= 1; ++ions) {
+            std::vector<size_t> idx;
+            std::vector<std::string> lines;
+            for (size_t k = 0; k < f.cases.size(); ++k)
+                if (f.cases[k].ions == ions) {
+                    idx.push_back(k);
+                    lines.push_back(caseLine(f.cases[k]));
+                }
+            if (idx.empty()) continue;
+            const std::vector<reportcases::Case> r =
+                reportcases::runCaseLines([&](int n) { return caseHead(f, ions, n); }, lines);
+            for (size_t j = 0; j < idx.size(); ++j) got[idx[j]] = r[j];
+        }
+        int famAgree = 0;
+        for (size_t k = 0; k < f.cases.size(); ++k) {
+            const RefCase& ref = f.cases[k];
+            EXPECT_TRUE(seen.insert(ref.id).second) << "case id " << ref.id << " twice";
+            // The case in its family's run, and alone: a user may run either.
+            const reportcases::Case aloneCase = reportcases::runCaseLines(
+                [&](int n) { return caseHead(f, ref.ions, n); }, {caseLine(ref)})[0];
+            Outcome o = compare(f, ref, got[k], phases);
+            const Outcome alone = compare(f, ref, aloneCase, phases);
+            for (Deviation d : alone.deviations) {
+                d.text = "alone: " + d.text;
+                o.deviations.push_back(d);
+            }
+            if (o.suggested.empty()) o.suggested = alone.suggested;
+            for (const Deviation& d : o.deviations) {
+                if (!std::isfinite(d.rel)) continue;
+                Worst& w = worst[d.quantity];
+                if (std::fabs(d.rel) > std::fabs(w.rel)) w = {d.rel, ref.id};
+            }
+            std::string all;
+            for (const Deviation& d : o.deviations) all += (all.empty() ? "" : "; ") + d.text;
+            const auto listed = known.find(ref.id);
+            if (o.deviations.empty()) {
+                ++famAgree;
+                if (listed != known.end())
+                    ADD_FAILURE() << ref.id << " agrees with CEA now: remove it from " << knownPath;
+            } else {
+                char b[64];
+                std::snprintf(b, sizeof b, "%-28s %s ", ref.id.c_str(), o.suggested.c_str());
+                listLines += b + all.substr(0, 200) + "\n";
+                if (!survey && listed == known.end())
+                    ADD_FAILURE() << ref.id << " deviates from CEA: " << all << "\n  in " << f.path
+                                  << "\n  (if it is a known fault, list it in " << knownPath << " as: " << ref.id
+                                  << " " << o.suggested << ")";
+            }
+            if (listed != known.end()) known.erase(listed);
+        }
+        std::printf("%-20s %6zu %6d %6zu\n", f.stem.c_str(), f.cases.size(), famAgree, f.cases.size() - famAgree);
+        total += int(f.cases.size());
+        agreeing += famAgree;
+    }
+    for (const auto& k : known) ADD_FAILURE() << "listed case " << k.first << " is not in the table";
+    std::printf("%-20s %6d %6d %6d\n", "all", total, agreeing, total - agreeing);
+    std::printf("Worst deviations among the deviating cases:\n");
+    for (const auto& w : worst)
+        if (w.first == "condensed.amount")
+            std::printf("  %-18s %+8.4f    %s (mole fraction)\n", w.first.c_str(), w.second.rel, w.second.id.c_str());
+        else
+            std::printf("  %-18s %+8.2f %%  %s\n", w.first.c_str(), 100 * w.second.rel, w.second.id.c_str());
+    const char* list = std::getenv("TARVO_CEA_TABLE_LIST");
+    if (survey || (list && *list)) std::printf("Deviating cases (id, suggested class, deviations):\n%s", listLines.c_str());
+}
+
+}  // namespace
