@@ -118,7 +118,9 @@ void readPropellant(CalcState& S, int32_t& IEND) {
     R.haveWeights = 0;
     for (int32_t i = 1; i <= kMaxIngredients; ++i) S.W(i) = 0.0f;
     for (int32_t j = 1; j <= kMaxElements; ++j) S.BGA(j) = 0.0f;
+    for (int32_t j = 1; j <= kMaxElements; ++j) R.BGAF(j) = 0.0f;
     S.WTOT = 0.0f;
+    S.WGIVEN = 0.0f;
     S.RHO = 0.0f;
     S.HPROP = 0.0f;
 }
