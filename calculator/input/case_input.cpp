@@ -65,8 +65,9 @@ void readHeader(CalcState& S) {
     if (!(R.CP1 > 0.0f)) R.CP1 = kDefaultCp;
 
     int32_t MORE = 0;
+    int32_t PRECISE = 0;  // column 9: 1 = precise expansion
     READ(S, kCaseInput, FDIGITS,
-         {S.IOPT(1), S.IOPT(2), S.IOPT(3), S.IOPT(4), S.IOPT(5), S.IOPT(8), MORE, S.IOPT(7)});
+         {S.IOPT(1), S.IOPT(2), S.IOPT(3), S.IOPT(4), S.IOPT(5), S.IOPT(8), MORE, S.IOPT(7), PRECISE});
     // Columns 3 and 4 are held as digit + 1 with 2 turned into 0: the digit 1
     // asks for the boost and nozzle tables (held 0), the digit 0 for psi (held 1).
     for (int32_t k : {3, 4}) {
@@ -74,7 +75,7 @@ void readHeader(CalcState& S) {
         if (S.IOPT(k) == 2) S.IOPT(k) = 0;
     }
     S.IOPT(6) = 0;
-    S.IOPT(9) = 0;
+    S.IOPT(9) = PRECISE == 1 ? 1 : 0;
     S.IOPT(10) = 0;
     if (MORE != 0) READ(S, kCaseInput, FDIGITS, {S.IOPT(11), S.IOPT(12), S.IOPT(13), S.IOPT(14), S.IOPT(15)});
 }

@@ -13,6 +13,12 @@ void BOOST(CalcState& S, float& RHO, float& ISP);
 int32_t IPHASE(CalcState& S);
 int32_t phaseCode(const CalcState& S, float floor);
 
+// Conversions of the performance figures.
+constexpr float kImpulsePerRootCal = 9.3294f;   // s of impulse per sqrt(cal/g) of enthalpy drop
+constexpr float kTwiceJoulesPerCal = 8368.0f;   // 2 x 4184 J/kg per cal/g
+constexpr float kThrustFactor = 9.677471E-08f;  // (atm m2 s/g) to s of impulse
+constexpr float kLitresToCubicMetres = 0.001f;
+
 // Mole-number floor per gram of propellant of the shifting performance
 // step: the driver lowers TOLX to WTOT times this before the shifting call.
 constexpr float kPerformanceFloorPerGram = 1.0E-7f;
@@ -43,3 +49,33 @@ int32_t findThroat(CalcState& S, int32_t M, float& ASTAR, IntervalModel& model, 
 // the exit is the throat only row 1 exists and it is the exit state.
 void fillNozzleTable(CalcState& S, int32_t KT, float ASTAR, IntervalModel& model, int32_t rows,
                      bool exitIsThroat);
+
+// Throat figures of mode M from the throat area factor ASTAR = V / sqrt(H0 - H)
+// (ISP[M] set): A*M, C* and the density impulse. Reads WTOT, PC, RHO, DENEXP.
+void throatFigures(CalcState& S, int32_t M, float ASTAR);
+
+// ---- Precise expansion (option column 9 of the option line: IOPT(9) = 1).
+constexpr int32_t kPreciseDigit = 1;
+bool preciseExpansion(const CalcState& S);
+// Keeps the chamber composition and its basis in perf.chamber.
+void keepChamberComposition(CalcState& S);
+// The state on the isentrope of entropy SCH at pressure P: frozen
+// composition (MODE 0) or equilibrium (MODE 1) at every evaluation. On entry
+// TK is the starting temperature and X the starting composition; on return
+// X is the state's composition and TK the temperature of its last
+// evaluation. slope: dS/d ln T at constant pressure, cal/K, the estimate to
+// start from (0: none) and the one found. Calls EQUIL, and SBAL when its own
+// steps do not settle.
+void isentropeAt(CalcState& S, float P, float SCH, int32_t MODE, float& slope, FlowState& out);
+// Throat of mode M: the state of greatest mass flux on the isentrope, between
+// the exit state and the chamber, into perf.THROAT[M]. Returns true when the
+// mass flux is greatest at the exit (the exit is the throat).
+bool preciseThroat(CalcState& S, float SCH, int32_t M, const FlowState& exitState, float& slope);
+// Figures of mode M from computed states: exit (ISP, EXT, OPTEX), throat
+// (PSTAR, TSTAR, ISEX, CSTAR, AMSTAR, DISP) and, shifting, the nozzle table.
+// X and GASMOL are left as at the exit.
+void preciseFigures(CalcState& S, float& SCH, int32_t M, float& slope);
+// Nozzle table rows 1..rows of the shifting expansion from computed states:
+// row 1 the throat, row KE the state where the flow area is KE times the
+// throat's. Only row 1 when the exit is the throat. Writes TAB, perf.NTAB.
+void fillPreciseNozzleTable(CalcState& S, float SCH, int32_t rows, bool exitIsThroat, float& slope);

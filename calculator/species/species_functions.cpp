@@ -43,7 +43,7 @@ Powers powersAt(float T) {
     return p;
 }
 
-Functions evaluate(const CalcState& S, int32_t k, int32_t m, const Powers& p) {
+[[gnu::always_inline]] inline Functions evaluate(const CalcState& S, int32_t k, int32_t m, const Powers& p) {
     const float a1 = S.CA1(k, m), a2 = S.CA2(k, m), a3 = S.CA3(k, m), a4 = S.CA4(k, m);
     const float a5 = S.CA5(k, m), a6 = S.CA6(k, m), a7 = S.CA7(k, m);
     Functions f;

@@ -27,6 +27,7 @@ constexpr int32_t kMaxSlots = 6;          // element slots per ingredient
 constexpr int32_t kMaxElements = 12;      // system elements, charge pseudo-element included
 constexpr int32_t kElementNumbers = 100;  // entries of the element table
 constexpr int32_t kMaxSpecies = 400;      // selected species
+static_assert(LogCache::kSlots >= kMaxSpecies + 1, "one logarithm cache slot per species");
 constexpr int32_t kFitRanges = 2;         // fit ranges per species
 constexpr int32_t kOptions = 20;          // option flags
 

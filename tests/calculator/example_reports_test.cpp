@@ -67,6 +67,11 @@ TEST_P(ExampleReport, MatchesGolden) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleReport,
+                         // Ionised: at the chamber search's second trial (3873 K) the
+                         // passes keep moving the trace ions through the charge
+                         // component for all 20 iterations; the ions set at the
+                         // neutral species' potentials (IONBAL) make it an equilibrium
+                         // that passes the check, and the report stays the same.
                          ::testing::Values(Example{"solid_boost_nozzle", 0}, Example{"biprop_two_pressures", 0},
                                            Example{"ionised", 0}, Example{"fixed_temperature", 0},
                                            Example{"exit_equals_chamber", 0}, Example{"species_list", 0},

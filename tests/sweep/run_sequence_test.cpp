@@ -74,7 +74,8 @@ const char kUsage[] =
     "Switch -noscr suppress switch video card to graphics mode.\n"
     "Use it in cause a problem under some M$ windows.\n\n"
     "Use parameter -f:fname for fname.par and fname.gif files.\n\n"
-    "Use parameter -csv:csvfile to write the results as a CSV file too.\n";
+    "Use parameter -csv:csvfile to write the results as a CSV file too.\n"
+    "Switch -precise computes the throat and the nozzle of every case from states on the isentrope.\n";
 
 struct LupraRun {
     int status;
