@@ -1,8 +1,8 @@
 // Every case of a sweep prints the same as when it is run alone: lupra's
 // own case files (its bundled aluminium sweep, the example contour map and
 // pressure sweep, an O/F sweep of LOX/RP-1 and a Mg/PTFE sweep across its
-// phase regions) run by tarvo as written, and each case line once more as
-// a case file of its own. The chamber and exit state lines and the impulse,
+// phase regions) run by tarvo as written and backwards, and each case line
+// once more as a case file of its own. The chamber and exit state lines and the impulse,
 // isentropic exponent, density impulse and exit temperature of both
 // performance lines must agree within the last printed digit, whatever case
 // came before.
@@ -168,20 +168,28 @@ TEST(SweepIndependence, EveryCasePrintsTheSameAsWhenRunAlone) {
         ASSERT_GT(f.cases.size(), 1u) << sw.name << ": no cases in the case file";
         const auto head = [&](int n) { return headWithCount(f, n); };
         const std::vector<reportcases::Case> inSweep = reportcases::runCaseLines(head, f.cases);
+        // The same sweep backwards: every case gets the other neighbour before it.
+        const std::vector<std::string> backwardsLines(f.cases.rbegin(), f.cases.rend());
+        const std::vector<reportcases::Case> backwards = reportcases::runCaseLines(head, backwardsLines);
         int sweepDiffering = 0;
         for (size_t k = 0; k < f.cases.size(); ++k) {
             const std::string id = std::string(sw.name) + "." + std::to_string(k + 1);
             const reportcases::Case alone = reportcases::runCaseLines(head, {f.cases[k]})[0];
-            const reportcases::Case& s = inSweep[k];
             std::string diff;
             std::map<std::string, ThroatDiff> caseThroat;
-            if (s.computed != alone.computed) {
-                diff = s.computed ? " not computed alone: " + alone.failure : " not computed in the sweep: " + s.failure;
-            } else if (s.computed) {
-                compareLine("chamber", s.stateHeader, s.chamberLine, alone.chamberLine, diff, caseThroat, id);
-                compareLine("exit", s.stateHeader, s.exhaustLine, alone.exhaustLine, diff, caseThroat, id);
-                compareLine("frozen", s.performanceHeader, s.frozenLine, alone.frozenLine, diff, caseThroat, id);
-                compareLine("shifting", s.performanceHeader, s.shiftingLine, alone.shiftingLine, diff, caseThroat, id);
+            for (int dir = 0; dir < 2; ++dir) {
+                const reportcases::Case& s = dir == 0 ? inSweep[k] : backwards[f.cases.size() - 1 - k];
+                const std::string run = dir == 0 ? "" : "backwards: ";
+                std::string d;
+                if (s.computed != alone.computed) {
+                    d = s.computed ? " not computed alone: " + alone.failure : " not computed in the sweep: " + s.failure;
+                } else if (s.computed) {
+                    compareLine("chamber", s.stateHeader, s.chamberLine, alone.chamberLine, d, caseThroat, id);
+                    compareLine("exit", s.stateHeader, s.exhaustLine, alone.exhaustLine, d, caseThroat, id);
+                    compareLine("frozen", s.performanceHeader, s.frozenLine, alone.frozenLine, d, caseThroat, id);
+                    compareLine("shifting", s.performanceHeader, s.shiftingLine, alone.shiftingLine, d, caseThroat, id);
+                }
+                if (!d.empty()) diff += " " + run + d.substr(1);
             }
             // Throat differences of cases that agree otherwise, and of all cases.
             for (const auto& t : caseThroat) {
