@@ -154,6 +154,7 @@ TEST(SweepIndependence, EveryCasePrintsTheSameAsWhenRunAlone) {
     std::map<std::string, std::string> known = loadKnown(knownPath, error);
     ASSERT_TRUE(error.empty()) << error;
     std::map<std::string, ThroatDiff> throat, throatAll;
+    std::string perSweep;  // the largest throat differences of each sweep
     int total = 0, differing = 0;
     std::string listLines;
     for (const Sweep& sw : kSweeps) {
@@ -172,6 +173,7 @@ TEST(SweepIndependence, EveryCasePrintsTheSameAsWhenRunAlone) {
         const std::vector<std::string> backwardsLines(f.cases.rbegin(), f.cases.rend());
         const std::vector<reportcases::Case> backwards = reportcases::runCaseLines(head, backwardsLines);
         int sweepDiffering = 0;
+        std::map<std::string, ThroatDiff> sweepThroat;
         for (size_t k = 0; k < f.cases.size(); ++k) {
             const std::string id = std::string(sw.name) + "." + std::to_string(k + 1);
             const reportcases::Case alone = reportcases::runCaseLines(head, {f.cases[k]})[0];
@@ -193,7 +195,7 @@ TEST(SweepIndependence, EveryCasePrintsTheSameAsWhenRunAlone) {
             }
             // Throat differences of cases that agree otherwise, and of all cases.
             for (const auto& t : caseThroat) {
-                for (auto* m : {&throatAll, diff.empty() ? &throat : nullptr}) {
+                for (auto* m : {&throatAll, &sweepThroat, diff.empty() ? &throat : nullptr}) {
                     if (!m) continue;
                     ThroatDiff& w = (*m)[t.first];
                     if (t.second.rel > w.rel) w = t.second;
@@ -212,11 +214,20 @@ TEST(SweepIndependence, EveryCasePrintsTheSameAsWhenRunAlone) {
             if (listed != known.end()) known.erase(listed);
         }
         std::printf("%-10s %4zu cases, %3d differ from the case run alone\n", sw.name, f.cases.size(), sweepDiffering);
+        perSweep += std::string("  ") + sw.name + ":";
+        for (const auto& t : sweepThroat)
+            if (t.second.rel > 0) {
+                char b[64];
+                std::snprintf(b, sizeof b, " %s %.3g %%", t.first.c_str(), 100 * t.second.rel);
+                perSweep += b;
+            }
+        perSweep += "\n";
         total += int(f.cases.size());
         differing += sweepDiffering;
     }
     for (const auto& k : known) ADD_FAILURE() << "listed case " << k.first << " is not in any sweep";
     std::printf("%d cases, %d differ\n", total, differing);
+    std::printf("Largest throat-figure differences of each sweep, all its cases:\n%s", perSweep.c_str());
     for (const auto* m : {&throat, &throatAll}) {
         std::printf("Largest throat-figure differences, sweep against alone, %s:\n",
                     m == &throat ? "cases whose other figures agree" : "all cases");
