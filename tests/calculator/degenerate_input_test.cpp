@@ -175,13 +175,15 @@ std::vector<Degenerate> table() {
                  caseFile("1", "00000000", {{1000, 10, 14}}), Part::FiguresToLastDigit, {{2, 1}}});
     // Totals from 1e-20 g to 7e26 g (1e-15 g gave a C* of 1877 ft/s, 1e-20 g
     // a run-time error, 7e21 g a chamber at 76 K).
-    // Each against the same case at 100 g in the same place of a run.
+    // Each against the same case at 100 g in the same place of a run (to the
+    // last digit: weights such as 7e-14 are not exactly in proportion as
+    // reals).
     const std::vector<double> factors = {1e-15, 1e-20, 7e19, 1e22, 7e24, 0.07, 10};
     std::vector<std::pair<int, int>> same;
     for (size_t k = 1; k <= factors.size(); ++k) same.push_back({int(k), int(k)});
     t.push_back({"TotalWeight", caseFile("1 160 84", "00000000", scaled(factors)),
-                 caseFile("1 160 84", "00000000", scaled(std::vector<double>(factors.size(), 1.0))), Part::Figures,
-                 same});
+                 caseFile("1 160 84", "00000000", scaled(std::vector<double>(factors.size(), 1.0))),
+                 Part::FiguresToLastDigit, same});
     // Ingredients at 400 K: the heat they bring in is for the weight they
     // have (7, 70 and 700 g of LOX/LH2 6:1 gave 3669, 3504 and 3486 K), so
     // each prints what 700 g prints in its place.
