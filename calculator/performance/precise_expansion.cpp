@@ -261,19 +261,29 @@ bool preciseThroat(CalcState& S, float SCH, int32_t M, const FlowState& exitStat
         return q;
     };
 
-    Probe a, b, c;
-    float xb = xc + std::log(kFirstRatio);
-    if (xb - kFirstSpread <= lo) xb = std::min(hi - kFirstSpread, lo + kFirstSpread);
-    b = probe(std::max(lo, xb));
-    a = probe(std::max(lo, b.x - kFirstSpread));
-    c = probe(std::min(hi, b.x + kFirstSpread));
-    bool atExit = false;
+    FlowState& T = W.THROAT[M];
+    if (lo >= hi - 2.0f * kMinSpacing) {
+        // An exit this close to the chamber leaves no room for a throat above it.
+        T = exitState;
+        return true;
+    }
+    const float spread = std::min(kFirstSpread, (hi - lo) / 3.0f);
+    const float xb = std::min(hi - spread, std::max(lo + spread, xc + std::log(kFirstRatio)));
+    Probe b = probe(xb);
+    Probe a = probe(xb - spread);
+    Probe c = probe(xb + spread);
     while (probes.n < kMaxProbes && (a.flux > b.flux || c.flux > b.flux)) {
-        if (a.flux > b.flux) {
-            if (a.x <= lo) {
-                atExit = true;
-                break;
+        if (a.flux > b.flux && a.x <= lo) {
+            // The exit has more mass flux than b: the top lies between them,
+            // unless the mass flux still rises at the exit itself.
+            const Probe d = probe(lo + std::min(kMinSpacing, 0.5f * (b.x - lo)));
+            if (d.flux <= a.flux) {
+                T = exitState;
+                return true;
             }
+            c = b;
+            b = d;
+        } else if (a.flux > b.flux) {
             c = b;
             b = a;
             a = probe(std::max(lo, b.x - kGrow * (c.x - b.x)));
@@ -283,11 +293,6 @@ bool preciseThroat(CalcState& S, float SCH, int32_t M, const FlowState& exitStat
             b = c;
             c = probe(std::min(hi, b.x + kGrow * (b.x - a.x)));
         }
-    }
-    FlowState& T = W.THROAT[M];
-    if (atExit) {
-        T = exitState;
-        return true;
     }
     Probe best = b;
     while (probes.n < kMaxProbes) {
@@ -338,7 +343,7 @@ bool preciseThroat(CalcState& S, float SCH, int32_t M, const FlowState& exitStat
         best = b;
     }
     T = best.st;
-    return false;
+    return best.x <= lo;
 }
 
 // preciseFigures: see performance.h.
