@@ -56,16 +56,12 @@ constexpr int kTop = 31;   // top edge
 }  // namespace
 
 TEST(ChartGolden, EachModeMatchesItsBlessedImageByteForByte) {
-    struct Case {
-        const char* name;
-        ChartFixture (*fixture)();
-    } cases[] = {{"mode1_aluminium", [] { return mode1Fixture(); }},
-                 {"mode2_map", [] { return mode2Fixture(); }},
-                 {"mode3_pressure", mode3Fixture}};
-    for (const Case& c : cases) {
+    for (const ChartGoldenCase& c : chartGoldens()) {
+        SCOPED_TRACE(c.name);
         TempDir dir;
         std::string gif = dir.file(std::string(c.name) + ".gif");
-        ChartFixture f = c.fixture();
+        ChartFixture f = c.make(TARVO_SOURCE_DIR);
+        ASSERT_GT(f.plan.mode, 0);
         drawChart(f, gif);
         std::vector<unsigned char> got = readFileBytes(gif);
         std::vector<unsigned char> blessed =
