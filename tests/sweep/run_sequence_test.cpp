@@ -96,7 +96,9 @@ struct Sandbox {
         }
     }
     LupraRun lupra(const std::string& args) const {
-        std::string cmd = "cd '" + dir.path.string() + "' && ./lupra " + args + " </dev/null >out.txt 2>err.txt";
+        // A time limit, so that a lupra that waits where it must not fails the test instead of hanging it.
+        std::string cmd = "cd '" + dir.path.string() + "' && /usr/bin/timeout 60 ./lupra " + args +
+                          " </dev/null >out.txt 2>err.txt";
         int rc = std::system(cmd.c_str());
         return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(dir.file("out.txt")), readFile(dir.file("err.txt"))};
     }
