@@ -183,7 +183,7 @@ void DESIGN(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE,
 
     const int32_t M = MODE > 0 ? 1 : 0;
     if (precise) {
-        float slope = 0.0f;
+        IsobarSlopes slope{0.0f, 0.0f};
         preciseFigures(S, SS, M, slope);
         if (M == 0) return;
         W.ISPT = S.TAB(5, 1);
