@@ -34,7 +34,7 @@ bool elementBalanceOff(const CalcState& S) {
             const float a = S.ASP(i, j);
             if (a == 0.0f) continue;
             sum += S.X(j) * a;
-            largest = std::fmax(largest, S.X(j));
+            largest = S.X(j) > largest ? S.X(j) : largest;  // fmax: a NaN amount is passed over
         }
         if (largest == 0.0f || std::fabs(S.BGA(i) - sum) / largest >= kBalanceTol) return true;
     }
