@@ -90,10 +90,11 @@ void fail(int32_t& IFAIL, int32_t& IAT, float& VAL, int32_t code, int32_t where,
 // present species (neutral ones only, when NEUTRAL), taken while independent
 // of those chosen before, fix one each; their element rows are reduced as
 // they are chosen (Gauss-Jordan on the live elements). LAMBDA(i) for system
-// element i; FIXED(i) when it was fixed. The charge potential, when no
-// present species fixes it, comes from the most abundant charged gas whose
-// amount the passes formed (above TOLX, which holds gases whose equilibrium
-// amount is smaller). False when a real element is left without a potential
+// element i; FIXED(i) when it was fixed. A potential that no present species
+// fixes (the charge, with trace ions; two elements found only together in
+// one condensed species of an all-condensed state) comes from the most
+// abundant trace species whose amount the passes formed (above TOLX, at
+// which they hold species whose equilibrium amount is smaller). False when a real element is left without a potential
 // (IAT that element).
 bool potentials(const CalcState& S, double rt, double lnpn, bool neutral, double* lambda, bool* fixed,
                 int32_t& IAT) {
@@ -159,10 +160,10 @@ bool potentials(const CalcState& S, double rt, double lnpn, bool neutral, double
         pivot[chosen] = best;
     };
     for (int32_t l = 1; l <= n && chosen < nlive; ++l) addRow(order[l]);
-    if (chosen < nlive && !neutral) {
+    if (chosen < nlive) {
         n = 0;
-        for (int32_t j = 1; j <= S.NG; ++j)
-            if (!present(j) && S.X(j) > S.TOLX && admitted(j)) order[++n] = j;
+        for (int32_t j = 1; j <= S.NS; ++j)
+            if (!present(j) && S.X(j) > kIonFormed * S.TOLX && admitted(j)) order[++n] = j;
         std::sort(order + 1, order + 1 + n, byAmount);
         for (int32_t l = 1; l <= n && chosen < nlive; ++l) addRow(order[l]);
     }
