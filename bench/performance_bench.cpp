@@ -49,7 +49,7 @@ std::string caseFile(const Propellant& p, bool nozzle, bool precise) {
         weights += buf;
     }
     std::snprintf(buf, sizeof buf, "%5d    0    2\n", int(p.parts.size()));
-    return std::string("report.txt\nBENCH\n") + buf + "1.\n298.\n.3\n" + (nozzle ? "001000000" : "000000000") + (precise ? "1\n" : "0\n") +
+    return std::string("report.txt\nBENCH\n") + buf + "1.\n298.\n.3\n" + (nozzle ? "00100000" : "00000000") + (precise ? "1\n" : "0\n") +
            codes + "\n       1000.        14.7" + weights + "\n        300.        14.7" + weights + "\n";
 }
 

@@ -6,6 +6,7 @@
 // no absent condensed species would lower the free energy by forming.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "calculator/equilibrium/equilibrium.h"
 
@@ -43,11 +44,41 @@ constexpr double kInvGasConstant = 1.0 / 1.9871;
 // pseudo-element (element number 0) has no gram-atoms but is not absent.
 bool elementAbsent(const CalcState& S, int32_t i) { return S.IEL(i) != 0 && S.BGA(i) == 0.0f; }
 
-bool speciesOutside(const CalcState& S, int32_t j) {
-    for (int32_t i = 1; i <= S.NEL; ++i)
-        if (S.ASP(i, j) != 0.0f && elementAbsent(S, i)) return true;
+// The absent elements, listed once per check: a species is outside when it
+// contains one of them (usually there is none, and nothing to test).
+struct AbsentElements {
+    int32_t n = 0;
+    int32_t el[kMaxElements + 1];
+    explicit AbsentElements(const CalcState& S) {
+        for (int32_t i = 1; i <= S.NEL; ++i)
+            if (elementAbsent(S, i)) el[++n] = i;
+    }
+};
+
+bool speciesOutside(const CalcState& S, const AbsentElements& absent, int32_t j) {
+    for (int32_t m = 1; m <= absent.n; ++m)
+        if (S.ASP(absent.el[m], j) != 0.0f) return true;
     return false;
 }
+
+// Adds the positive term exp(min(E, 700)) to SUM, term by term in the
+// species' order, skipping the exponential where it cannot change the
+// double sum: a term below 2^-54 of a positive sum leaves it unchanged when
+// added, and e^-40 is below that. LOG40 holds ln(sum) - 40 for a sum no
+// larger than the present one, taken again whenever the sum has doubled.
+struct ImpliedSum {
+    double sum = 0.0;
+    double at = 0.0;                                            // the sum LOG40 belongs to
+    double log40 = -std::numeric_limits<double>::infinity();  // nothing skipped while the sum is 0
+    void add(double E) {
+        if (E < log40) return;
+        sum += std::exp(std::min(E, 700.0));
+        if (sum > 2.0 * at && sum > 0.0 && sum <= std::numeric_limits<double>::max()) {
+            at = sum;
+            log40 = std::log(sum) - 40.0;
+        }
+    }
+};
 
 void fail(int32_t& IFAIL, int32_t& IAT, float& VAL, int32_t code, int32_t where, double value) {
     IFAIL = code;
@@ -75,11 +106,12 @@ bool potentials(const CalcState& S, double rt, double lnpn, bool neutral, double
         if (S.IEL(i) == 0) charge = i;
         if (!elementAbsent(S, i)) live[++nlive] = i;
     }
+    const AbsentElements absent(S);
     const float gasFloor = kGasPresent * S.TOLX;
     const float condensedPresent = kCondensedPresent * S.WTOT;
     auto present = [&](int32_t j) { return j <= S.NG ? S.X(j) > gasFloor : S.X(j) > condensedPresent; };
     auto admitted = [&](int32_t j) {
-        return !speciesOutside(S, j) && !(neutral && charge != 0 && S.ASP(charge, j) != 0.0f);
+        return !speciesOutside(S, absent, j) && !(neutral && charge != 0 && S.ASP(charge, j) != 0.0f);
     };
     auto potential = [&](int32_t j) {
         double mu = double(S.GMOL(j)) / rt;
@@ -225,13 +257,14 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
         return sum;
     };
 
-    double implied = 0.0;
+    const AbsentElements absent(S);
+    ImpliedSum implied;
     double worst = 0.0;  // the affinity of largest magnitude of a present species
     int32_t worstAt = 0;
     for (int32_t j = 1; j <= S.NS; ++j) {
-        if (speciesOutside(S, j) || charged(j)) continue;
+        if (speciesOutside(S, absent, j) || charged(j)) continue;
         const double g = formation(j);
-        if (j <= S.NG && S.GMOL(j) < kUnavailable) implied += std::exp(std::min(-g, 700.0));
+        if (j <= S.NG && S.GMOL(j) < kUnavailable) implied.add(-g);
         // The ions are trace species that carry the charge balance: every
         // ion the passes formed (above the trace amount) is checked.
         const bool formedIon = j <= S.NG && charge != 0 && S.ASP(charge, j) != 0.0f && S.X(j) > kIonFormed * S.TOLX;
@@ -250,7 +283,7 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
             worstAt = j;
         }
     }
-    PSUM = float(implied / double(P));
+    PSUM = float(implied.sum / double(P));
     // With gas present the implied pressures are the partial pressures and
     // add up to P. Without (every gas at a trace amount, the state all
     // condensed) they must stay below P: the condensed species' vapours
@@ -258,7 +291,7 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
     bool gasPresent = false;
     for (int32_t j = 1; j <= S.NG; ++j)
         if (present(j)) gasPresent = true;
-    const double off = implied / double(P) - 1.0;
+    const double off = implied.sum / double(P) - 1.0;
     if (gasPresent ? std::fabs(off) > kPressureTol : off > kPressureTol) {
         fail(IFAIL, IAT, VAL, 3, 0, off);
         return;
@@ -296,6 +329,7 @@ void IONBAL(CalcState& S, float& T, float& P, int32_t& IFAIL) {
     if (!potentials(S, rt, lnpn, true, lambda, fixed, at)) return;
 
     // ln X(j) = base(j) + q(j) L for the charged gases, L the charge potential.
+    const AbsentElements absent(S);
     int32_t ion[kMaxSpecies + 1];
     double base[kMaxSpecies + 1], q[kMaxSpecies + 1];
     int32_t nion = 0;
@@ -303,7 +337,7 @@ void IONBAL(CalcState& S, float& T, float& P, int32_t& IFAIL) {
     for (int32_t j = 1; j <= S.NS; ++j) {
         const float c = S.ASP(charge, j);
         if (c == 0.0f) continue;
-        if (j > S.NG || S.GMOL(j) >= kUnavailable || speciesOutside(S, j)) {
+        if (j > S.NG || S.GMOL(j) >= kUnavailable || speciesOutside(S, absent, j)) {
             fixedCharge += double(c) * S.X(j);
             continue;
         }

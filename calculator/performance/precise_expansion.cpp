@@ -17,12 +17,10 @@ namespace {
 constexpr int32_t kUnconverged = 3;           // condition flag: equilibrium did not converge
 constexpr int32_t kRaised = 1;                // SLITET answer for a raised flag
 constexpr int32_t kNewtonSteps = 6;           // temperature corrections per state before the fallback
-constexpr float kTightEntropy = 1.0E-6f;      // relative entropy error of a converged state
 constexpr float kLooseEntropy = 1.0E-4f;      // accepted after the last correction (the balance's own tolerance)
 constexpr float kMaxLogStep = 0.1f;           // largest temperature step of a correction, in ln T
 constexpr float kMinRatio = 1.0f;             // limits of the learned heat-capacity ratio, as in the balance
 constexpr float kMaxRatio = 16.0f;
-constexpr float kCalPerLitreAtm = 24.21726f;  // 101.325 J per l atm over 4.184 J per cal
 constexpr float kTemperatureExponent = 0.18f; // first guess of d ln T / d ln P on the isentrope
 
 // The throat search, in x = ln P.
@@ -106,7 +104,9 @@ struct ProbeLog {
 // The top of the least-squares cubic (a parabola when fewer than five
 // probes lie near) through the probes within kFitRange of the bracket
 // [lo, hi], where it lies within that range (the bracket of noisy probes
-// can miss the top narrowly); otherwise `fallback`.
+// can miss the top narrowly); otherwise `fallback`. In double precision:
+// the normal equations of a cubic lose, in single precision, the parts in
+// 1e6 of the mass flux that tell the probes near the top apart.
 float fittedTop(const ProbeLog& probes, float lo, float hi, float fallback) {
     const double mid = 0.5 * (double(lo) + double(hi));
     double A[4][5] = {};
@@ -136,9 +136,8 @@ float fittedTop(const ProbeLog& probes, float lo, float hi, float fallback) {
             for (int32_t j = i; j <= 4; ++j) A[r][j] -= f * A[i][j];
         }
     }
-    double c[4] = {0.0, 0.0, 0.0, 0.0};
-    for (int32_t i = 0; i < m; ++i) c[i] = (i < m ? A[i][4] / A[i][i] : 0.0);
-    if (m == 3) c[3] = 0.0;
+    double c[4] = {0.0, 0.0, 0.0, 0.0};  // f(mid + d) = c0 + c1 d + c2 d^2 + c3 d^3
+    for (int32_t i = 0; i < m; ++i) c[i] = A[i][4] / A[i][i];
     // f' = c1 + 2 c2 d + 3 c3 d^2 = 0 with f'' = 2 c2 + 6 c3 d < 0.
     double d = 0.0;
     if (c[3] == 0.0) {
@@ -159,9 +158,10 @@ float fittedTop(const ProbeLog& probes, float lo, float hi, float fallback) {
 
 bool preciseExpansion(const CalcState& S) { return S.IOPT(9) == kPreciseDigit; }
 
-// keepChamberComposition: the chamber composition and its gas moles, the
-// start of every search along the isentrope of this case (so that none of
-// them depends on what the previous case left behind).
+// keepChamberComposition: the chamber composition, its basis and gas moles,
+// which the frozen line carries through the nozzle, and the mole-number
+// floor of the chamber, at which every state of the precise expansion is
+// computed.
 void keepChamberComposition(CalcState& S) {
     keep(S, S.perf.chamber);
     S.perf.TOLXCH = S.TOLX;
@@ -175,36 +175,33 @@ void keepChamberComposition(CalcState& S) {
 // bracket ends in a mixture of the two phases. The remaining entropy error
 // is then removed to first order: dH = T dS and d ln T = dS / slope at
 // constant pressure.
-void isentropeAt(CalcState& S, float P, float SCH, int32_t MODE, float& slope, FlowState& out) {
+void isentropeAt(CalcState& S, float P, float SCH, int32_t MODE, float tolerance, IsobarSlopes& slope, FlowState& out) {
     const int32_t m = MODE > 0 ? 1 : 0;
     float PP = P;
     float H = 0.0f, SE = 0.0f;
-    float gasBefore = 0.0f;
-    float dlnGas = 0.0f;  // d ln(gas moles) / d ln T along the isobar, from the last two evaluations
     EQUIL(S, S.TK, PP, H, SE, MODE);
     bool ok = !unconverged(S);
-    if (!(slope > 0.0f)) slope = S.CPMIX * std::min(kMaxRatio, std::max(kMinRatio, S.balance.CPRS[m]));
-    bool tight = false;
+    if (!(slope.dS > 0.0f)) slope.dS = S.CPMIX * std::min(kMaxRatio, std::max(kMinRatio, S.balance.CPRS[m]));
+    bool settled = false;
     for (int32_t step = 1; ok && step <= kNewtonSteps; ++step) {
         const float err = SCH - SE;
-        if (std::fabs(err) <= kTightEntropy * std::fabs(SCH)) {
-            tight = true;
+        if (std::fabs(err) <= tolerance * std::fabs(SCH)) {
+            settled = true;
             break;
         }
-        const float dlnT = std::min(kMaxLogStep, std::max(-kMaxLogStep, err / slope));
-        const float T0 = S.TK, S0 = SE;
-        gasBefore = S.GASMOL;
+        const float dlnT = std::min(kMaxLogStep, std::max(-kMaxLogStep, err / slope.dS));
+        const float T0 = S.TK, S0 = SE, gas0 = S.GASMOL;
         S.TK = T0 * std::exp(dlnT);
         EQUIL(S, S.TK, PP, H, SE, MODE);
         if (unconverged(S)) ok = false;
         const float d = std::log(S.TK / T0);
         if (d != 0.0f) {
             const float s1 = (SE - S0) / d;
-            if (s1 > 0.0f && std::isfinite(s1)) slope = s1;
-            if (gasBefore > 0.0f && S.GASMOL > 0.0f) dlnGas = std::log(S.GASMOL / gasBefore) / d;
+            if (s1 > 0.0f && std::isfinite(s1)) slope.dS = s1;
+            if (gas0 > 0.0f && S.GASMOL > 0.0f) slope.dlnGas = std::log(S.GASMOL / gas0) / d;
         }
     }
-    if (ok && !tight && !(std::fabs(SCH - SE) <= kLooseEntropy * std::fabs(SCH))) ok = false;
+    if (ok && !settled && !(std::fabs(SCH - SE) <= kLooseEntropy * std::fabs(SCH))) ok = false;
     if (!ok) {
         float TC = S.perf.TPT(1);
         float SS = SCH;
@@ -215,26 +212,27 @@ void isentropeAt(CalcState& S, float P, float SCH, int32_t MODE, float& slope, F
         S.X(S.NSV) = std::log(P / std::max(gasMoles(S), S.TOLX));
         THERMO(S, S.TK, H, SE);
         S.X(S.NSV) = std::exp(S.X(S.NSV));
-        slope = S.CPMIX * std::min(kMaxRatio, std::max(kMinRatio, S.balance.CPRS[m]));
-        dlnGas = 0.0f;
+        slope.dS = S.CPMIX * std::min(kMaxRatio, std::max(kMinRatio, S.balance.CPRS[m]));
+        slope.dlnGas = 0.0f;
     }
     const float dS = SCH - SE;
-    const float dlnT = dS / slope;
+    const float dlnT = dS / slope.dS;
     out.P = P;
     out.T = S.TK * std::exp(dlnT);
     out.H = H + S.TK * dS;
-    out.V = S.GASMOL * kGasConstantVol * out.T / P * std::exp(dlnGas * dlnT);
+    out.V = S.GASMOL * kGasConstantVol * out.T / P * std::exp(slope.dlnGas * dlnT);
 }
 
 // preciseThroat: see performance.h. A bracket of three probes around the
 // usual throat ratio, widened until its middle probe has the greatest mass
 // flux, then narrowed by the vertex of the parabola through the three (a
-// golden-section step where the parabola does not lead inside the bracket),
-// until the parabola promises less than 1e-6 of the mass flux more; its
-// vertex, computed, is the throat. The search stays between the exit
+// golden-section step where the parabola does not lead inside the bracket,
+// probes at least kMinSpacing apart), until the parabola promises less than
+// 1e-6 of the mass flux more on a bracket no wider than kNarrow a side; the
+// top of a cubic fitted to the probes there, computed, is the throat. The search stays between the exit
 // pressure and the chamber: when the mass flux still grows at the exit the
 // exit is the throat (the nozzle ends before it reaches sonic speed).
-bool preciseThroat(CalcState& S, float SCH, int32_t M, const FlowState& exitState, float& slope) {
+bool preciseThroat(CalcState& S, float SCH, int32_t M, const FlowState& exitState, IsobarSlopes& slope) {
     PerformanceWork& W = S.perf;
     const float H0 = W.HPT(1);
     const float xc = std::log(W.PPT(1));
@@ -253,7 +251,7 @@ bool preciseThroat(CalcState& S, float SCH, int32_t M, const FlowState& exitStat
         } else {
             if (M == 0) restoreChamber(S);
             S.TK = std::exp(probes.lnTAt(x, xc, lnTc));
-            isentropeAt(S, std::exp(x), SCH, M, slope, q.st);
+            isentropeAt(S, std::exp(x), SCH, M, kThroatEntropy, slope, q.st);
         }
         q.lnT = std::log(q.st.T);
         q.flux = massFlux(H0, q.st);
@@ -261,19 +259,29 @@ bool preciseThroat(CalcState& S, float SCH, int32_t M, const FlowState& exitStat
         return q;
     };
 
-    Probe a, b, c;
-    float xb = xc + std::log(kFirstRatio);
-    if (xb - kFirstSpread <= lo) xb = std::min(hi - kFirstSpread, lo + kFirstSpread);
-    b = probe(std::max(lo, xb));
-    a = probe(std::max(lo, b.x - kFirstSpread));
-    c = probe(std::min(hi, b.x + kFirstSpread));
-    bool atExit = false;
+    FlowState& T = W.THROAT[M];
+    if (lo >= hi - 2.0f * kMinSpacing) {
+        // An exit this close to the chamber leaves no room for a throat above it.
+        T = exitState;
+        return true;
+    }
+    const float spread = std::min(kFirstSpread, (hi - lo) / 3.0f);
+    const float xb = std::min(hi - spread, std::max(lo + spread, xc + std::log(kFirstRatio)));
+    Probe b = probe(xb);
+    Probe a = probe(xb - spread);
+    Probe c = probe(xb + spread);
     while (probes.n < kMaxProbes && (a.flux > b.flux || c.flux > b.flux)) {
-        if (a.flux > b.flux) {
-            if (a.x <= lo) {
-                atExit = true;
-                break;
+        if (a.flux > b.flux && a.x <= lo) {
+            // The exit has more mass flux than b: the top lies between them,
+            // unless the mass flux still rises at the exit itself.
+            const Probe d = probe(lo + std::min(kMinSpacing, 0.5f * (b.x - lo)));
+            if (d.flux <= a.flux) {
+                T = exitState;
+                return true;
             }
+            c = b;
+            b = d;
+        } else if (a.flux > b.flux) {
             c = b;
             b = a;
             a = probe(std::max(lo, b.x - kGrow * (c.x - b.x)));
@@ -283,11 +291,6 @@ bool preciseThroat(CalcState& S, float SCH, int32_t M, const FlowState& exitStat
             b = c;
             c = probe(std::min(hi, b.x + kGrow * (b.x - a.x)));
         }
-    }
-    FlowState& T = W.THROAT[M];
-    if (atExit) {
-        T = exitState;
-        return true;
     }
     Probe best = b;
     while (probes.n < kMaxProbes) {
@@ -338,11 +341,11 @@ bool preciseThroat(CalcState& S, float SCH, int32_t M, const FlowState& exitStat
         best = b;
     }
     T = best.st;
-    return false;
+    return best.x <= lo;
 }
 
 // preciseFigures: see performance.h.
-void preciseFigures(CalcState& S, float& SCH, int32_t M, float& slope) {
+void preciseFigures(CalcState& S, float& SCH, int32_t M, IsobarSlopes& slope) {
     PerformanceWork& W = S.perf;
     const float H0 = W.HPT(1);
     // Every state at the floor of the chamber and exit balances: the higher
@@ -355,7 +358,7 @@ void preciseFigures(CalcState& S, float& SCH, int32_t M, float& slope) {
     // the search (the balance leaves its entropy within 1e-4).
     FlowState exitState{};
     S.TK = W.TPT(2);
-    isentropeAt(S, W.PPT(2), SCH, M, slope, exitState);
+    isentropeAt(S, W.PPT(2), SCH, M, kThroatEntropy, slope, exitState);
     CompositionKept atExit;  // left to what follows as the balance left it
     keep(S, atExit);
 
@@ -377,7 +380,7 @@ void preciseFigures(CalcState& S, float& SCH, int32_t M, float& slope) {
         // exit, from the exit and a state just above it.
         FlowState up{};
         S.TK = T.T;
-        isentropeAt(S, T.P * 1.01f, SCH, M, slope, up);
+        isentropeAt(S, T.P * 1.01f, SCH, M, kThroatEntropy, slope, up);
         W.ISEX[M] = std::log(up.P / T.P) / std::log(T.V / up.V);
     }
     throatFigures(S, M, ASTAR);

@@ -8,12 +8,16 @@
 
 namespace {
 
-constexpr float kAreaTolerance = 1.0E-5f;  // relative error of a row's area ratio
+constexpr float kAreaTolerance = 5.0E-5f;  // relative error of a row's area ratio
 constexpr int32_t kRowProbes = 12;         // states computed per row at most
 constexpr float kFirstDrop = 1.6f;         // ln P* - ln P of a first probe for area ratio 2
 constexpr float kFirstSlope = -2.0f;       // first guess of d ln P / d ln(area ratio) there
 constexpr float kMaxStep = 1.0f;           // largest step of a probe, in ln P
 constexpr float kBelowThroat = 1.0E-3f;    // probes stay this far below the throat, in ln P (supersonic side)
+constexpr float kApart = 1.0E-2f;          // states this far apart in ln P give the slope of ln T
+constexpr float kTemperatureSlope = 0.18f; // d ln T / d ln P otherwise
+constexpr float kLocalMove = 3.0E-3f;      // largest move of a state onto its row, in ln P
+constexpr float kPinned = 1.0E-5f;         // a bracket this narrow in ln P ends a row's search
 
 }  // namespace
 
@@ -24,7 +28,7 @@ constexpr float kBelowThroat = 1.0E-3f;    // probes stay this far below the thr
 // ln(area ratio) through the last three); each probe starts at the
 // temperature the last two states suggest and from the composition of the
 // last one.
-void fillPreciseNozzleTable(CalcState& S, float SCH, int32_t rows, bool exitIsThroat, float& slope) {
+void fillPreciseNozzleTable(CalcState& S, float SCH, int32_t rows, bool exitIsThroat, IsobarSlopes& slope) {
     PerformanceWork& W = S.perf;
     const float H0 = W.HPT(1);
     const FlowState& TH = W.THROAT[1];
@@ -42,10 +46,14 @@ void fillPreciseNozzleTable(CalcState& S, float SCH, int32_t rows, bool exitIsTh
     W.NTAB = 1;
     if (exitIsThroat) return;
 
-    float xr[kNozzleRows + 1];  // ln P of the rows solved
-    float Lr[kNozzleRows + 1];  // ln of their area ratios
+    float xr[kNozzleRows + 1];    // ln P of the rows solved
+    float Lr[kNozzleRows + 1];    // ln of their area ratios
+    float lnTr[kNozzleRows + 1];  // ln T and ln V of their states
+    float lnVr[kNozzleRows + 1];
     xr[1] = std::log(TH.P);
     Lr[1] = 0.0f;
+    lnTr[1] = std::log(TH.T);
+    lnVr[1] = std::log(TH.V);
     // The last two states computed, for the starting temperature of the next.
     float x1 = xr[1], lnT1 = std::log(TH.T), x2 = 0.0f, lnT2 = 0.0f;
     bool two = false;
@@ -70,10 +78,12 @@ void fillPreciseNozzleTable(CalcState& S, float SCH, int32_t rows, bool exitIsTh
         bool havePrev = false;
         FlowState st{};
         for (int32_t n = 1; n <= kRowProbes; ++n) {
-            x = std::min(x, xhi - 0.5f * kBelowThroat);
-            const float lnT = two && x1 != x2 ? lnT1 + (lnT1 - lnT2) / (x1 - x2) * (x - x1) : lnT1;
-            S.TK = std::exp(lnT);
-            isentropeAt(S, std::exp(x), SCH, 1, slope, st);
+            x = std::min(x, ceiling);
+            // Along the line through the last two states, when they are apart
+            // enough to give its slope; never above the chamber temperature.
+            const float dlnTdx = two && std::fabs(x1 - x2) > kApart ? (lnT1 - lnT2) / (x1 - x2) : kTemperatureSlope;
+            S.TK = std::min(W.TPT(1), std::exp(lnT1 + dlnTdx * (x - x1)));
+            isentropeAt(S, std::exp(x), SCH, 1, kRowEntropy, slope, st);
             x2 = x1;
             lnT2 = lnT1;
             x1 = x;
@@ -81,6 +91,21 @@ void fillPreciseNozzleTable(CalcState& S, float SCH, int32_t rows, bool exitIsTh
             two = true;
             const float g = std::log(st.V / std::sqrt(std::max(H0 - st.H, 1.0E-10f)) / ASTAR) - L;
             if (std::fabs(g) <= kAreaTolerance) break;
+            // A state this close to the row's area is moved onto it along the
+            // isentrope, on the slopes of ln T and ln V the last two rows give
+            // and dH = V dP: the rest is of the second order in the move.
+            const float move = -dxdL * g;
+            if (KE >= 4 && std::fabs(move) <= kLocalMove) {
+                const float aT = (lnTr[KE - 1] - lnTr[KE - 2]) / (xr[KE - 1] - xr[KE - 2]);
+                const float aV = (lnVr[KE - 1] - lnVr[KE - 2]) / (xr[KE - 1] - xr[KE - 2]);
+                const float e = std::exp(move);
+                st.H = st.H + kCalPerLitreAtm * st.V * st.P * (e - 1.0f);
+                st.P = st.P * e;
+                st.T = st.T * std::exp(aT * move);
+                st.V = st.V * std::exp(aV * move);
+                x = x + move;
+                break;
+            }
             if (g > 0.0f)
                 xlo = std::max(xlo, x);  // area too large: the pressure is too low
             else
@@ -92,6 +117,9 @@ void fillPreciseNozzleTable(CalcState& S, float SCH, int32_t rows, bool exitIsTh
             xp = x;
             gp = g;
             havePrev = true;
+            // Pinned to a part in 1e5 of the pressure: what is left of the area
+            // error is the scatter of the states (a phase change under way).
+            if (xhi - xlo < kPinned) break;
             float next = x - dxdL * g;
             next = std::min(x + kMaxStep, std::max(x - kMaxStep, next));
             if (!(next > xlo && next < xhi)) next = xlo > -1.0E29f ? 0.5f * (xlo + xhi) : x - kMaxStep;
@@ -100,6 +128,8 @@ void fillPreciseNozzleTable(CalcState& S, float SCH, int32_t rows, bool exitIsTh
         }
         xr[KE] = x;
         Lr[KE] = L;
+        lnTr[KE] = std::log(st.T);
+        lnVr[KE] = std::log(st.V);
         putRow(KE, st);
         W.NTAB = KE;
     }

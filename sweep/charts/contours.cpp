@@ -393,7 +393,8 @@ void drawContourLabels(Chart& chart) {
         const Box box{x - 1, y - 1, x + kGlyphWidth * int(std::strlen(text)), y + kGlyphHeight};
         bool overlaps = false;
         for (const Box& b : drawn)
-            overlaps = overlaps || (box.left <= b.right && b.left <= box.right && box.top <= b.bottom && b.top <= box.bottom);
+            overlaps = overlaps || (box.left <= b.right && b.left <= box.right && box.top <= b.bottom &&
+                                    b.top <= box.bottom);
         if (overlaps) continue;
         drawTextHalo(chart.raster, x, y, text, label.colour, kWhite);
         drawn.push_back(box);

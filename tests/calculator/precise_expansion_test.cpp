@@ -234,3 +234,29 @@ TEST(PreciseExpansion, MethodLineAndThroatRow) {
         }
     }
 }
+
+// An exit at or above the throat pressure: the mass flux is greatest at the
+// exit, which is then the throat (area ratio 1, the nozzle table's only
+// row). An exit just below the throat leaves the throat where it is.
+TEST(PreciseExpansion, ExitAboveTheThroatIsTheThroat) {
+    caserun::CaseRun free = runPrecise("n2o4_mmh_1000psia", {14.7}, "001100001");
+    ASSERT_EQ(free.status, 0);
+    const float PSTAR = free.S->perf.PSTAR[1];  // about 38.5 atm
+    for (double exitPsia : {992.0, 587.8}) {    // 67.5 and 40 atm
+        SCOPED_TRACE(exitPsia);
+        caserun::CaseRun r = runPrecise("n2o4_mmh_1000psia", {exitPsia}, "001100001");
+        ASSERT_EQ(r.status, 0);
+        const PerformanceWork& W = r.S->perf;
+        for (int m = 0; m <= 1; ++m) {
+            EXPECT_NEAR(W.PSTAR[m], exitPsia / kCeaPsiPerAtm, 1.0e-3);
+            EXPECT_EQ(W.TSTAR[m], W.EXT[m]);
+            EXPECT_NEAR(W.OPTEX[m], 1.0f, 1.0e-5f);
+            EXPECT_TRUE(std::isfinite(W.ISEX[m]) && W.ISEX[m] > 1.0f && W.ISEX[m] < 1.4f) << W.ISEX[m];
+        }
+        EXPECT_EQ(W.NTAB, 1);
+    }
+    caserun::CaseRun near = runPrecise("n2o4_mmh_1000psia", {0.99 * PSTAR * kCeaPsiPerAtm}, "001100001");
+    ASSERT_EQ(near.status, 0);
+    EXPECT_NEAR(near.S->perf.PSTAR[1], PSTAR, 1.0e-3 * PSTAR);
+    EXPECT_EQ(near.S->perf.NTAB, 100);
+}
