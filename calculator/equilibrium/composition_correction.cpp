@@ -46,6 +46,10 @@ constexpr float kExchange = 0.99f;
 // Coefficients below these are round-off of the basis substitution.
 constexpr float kSubstMin = 1.0e-4f;
 constexpr float kSubstZero = 1.0e-5f;
+// Largest gas-mole change the coupled term counts: a real reaction changes a
+// few moles; a coefficient beyond the integer range comes from a degenerate
+// basis and must not be truncated to an integer as it stands.
+constexpr float kGasChangeLimit = 1.0e9f;
 
 // a / b with IEEE's answer for b = 0 (a signed infinity, or NaN for 0 / 0)
 // formed without the division: a zero basis amount is an expected state of
@@ -290,7 +294,8 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
                 // reaction's entropy change moves the temperature with it.
                 int32_t ig = j <= S.NG ? 1 : 0;
                 for (int32_t k = 1; k <= NEL; ++k)
-                    if (S.IBAS(k) <= S.NG) ig = int32_t(float(ig) - S.RCOEF(j, k));
+                    if (S.IBAS(k) <= S.NG)
+                        ig = int32_t(minf(maxf(float(ig) - S.RCOEF(j, k), -kGasChangeLimit), kGasChangeLimit));
                 float sj = S.SMOL(j);
                 for (int32_t k = 1; k <= NEL; ++k) sj -= S.SMOL(S.IBAS(k)) * S.RCOEF(j, k);
                 wcpl = std::fmax(0.0f, float(ig) / S.GASMOL / kGasConstant * sj);

@@ -211,6 +211,7 @@ void DESIGN(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE,
     throatFigures(S, M, ASTAR);
     W.TSTAR[M] = W.TPT(KT) * std::pow(W.PPT(KT) / W.PSTAR[M], model.GT);
     if (M == 0) return;
+    if (S.IFAIL != 0) return;  // a probe of the expansion failed: no figures to print
 
     const int32_t rows = S.IOPT(3) != 0 ? 1 : kNozzleRows;
     fillNozzleTable(S, KT, ASTAR, model, rows, exitIsThroat);

@@ -4,7 +4,6 @@
 //   H  = 1000 (a1 th + a2 th^2/2 + a3 th^3/3 + a4 th^4/4 - a5/th + a6)
 //   S  = a1 ln th + a2 th + a3 th^2/2 + a4 th^3/3 - a5/(2 th^2) + a7
 #include <cmath>
-#include <cstdio>
 
 #include "calculator/records/format_records.h"
 #include "calculator/species/species.h"
@@ -73,16 +72,16 @@ Powers powersAt(float T) {
 // outside its data. No flags. With IOPT(11) = 1 the table of H, S and G is
 // written to the report at every call.
 // A temperature that is not a positive finite number can only come from a
-// fault upstream; the run ends with a run-time error rather than filling the
-// table with meaningless numbers.
+// search that has lost its way: the case cannot be computed (CASEERR), and
+// the table keeps the functions of the last temperature rather than being
+// filled with meaningless numbers.
 void GIBBS(CalcState& S, float& T) {
     static const FormatList fTitle("(/1X,'T=',F6.0,'  H,S-D,MU-D, 2/LINE')");
     static const FormatList fTable("(2(1X,3E12.4,I3))");
 
     if (!(T > 0.0f) || !std::isfinite(T)) {
-        char what[96];
-        std::snprintf(what, sizeof what, "the temperature %g K is not a positive number", double(T));
-        RUNERR(S, "species functions", what);
+        CASEERR(S, "A TEMPERATURE NOT A NUMBER ABOVE 0 K");
+        return;
     }
 
     const Powers atT = powersAt(T);

@@ -136,16 +136,26 @@ TEST(ExampleReportOrder, ExitAtChamberPressureStopsAfterTheChamber) {
     EXPECT_EQ(r.report.find("PERFORMANCE"), std::string::npos);
 }
 
-// A fixed-temperature case that is not chamber-only compares the temperature
-// with the chamber pressure: 3000 K against 68 atm stops after the chamber.
-TEST(ExampleReportOrder, FixedTemperatureComparedAsAnExitPressure) {
-    const std::string input = "fixed.txt\nFIXED T\n    3    0    1\n1.\n298.\n.3\n00000001\n    1  160   84\n"
-                              "1000.       3000.       70.         16.         14.\n";
-    caserun::CaseRun r = caserun::runCases(input, "fixed.txt");
-    ASSERT_EQ(r.status, 0);
-    EXPECT_NE(r.report.find("\r\n3000. 4941.   68.02  1000.00"), std::string::npos);  // the chamber state
-    EXPECT_NE(r.report.find("WHY IS THE EXIT PRESSURE .GE. THE CHAMBER PRESSURE."), std::string::npos);
-    EXPECT_EQ(r.report.find("PERFORMANCE"), std::string::npos);
+// A fixed-temperature case that is not chamber-only ends after the chamber
+// with a line saying so: its case line holds the temperature where the exit
+// pressure would stand, so there is nothing to expand to (in atm, 5000 atm
+// against 3000 K once expanded the chamber to "3000 atm").
+TEST(ExampleReportOrder, FixedTemperatureCaseIsNotExpanded) {
+    for (const char* line : {"1000.       3000.       70.         16.         14.\n",
+                             "5000.       3000.       70.         16.         14.\n"}) {
+        const bool atm = line[0] == '5';
+        const std::string input = std::string("fixed.txt\nFIXED T\n    3    0    1\n1.\n298.\n.3\n") +
+                                  (atm ? "00010001" : "00000001") + "\n    1  160   84\n" + line;
+        caserun::CaseRun r = caserun::runCases(input, "fixed.txt");
+        ASSERT_EQ(r.status, 0);
+        EXPECT_NE(r.report.find(atm ? "\r\n3000. 4941. 5000.00 73503.4" : "\r\n3000. 4941.   68.02  1000.00"),
+                  std::string::npos) << r.report;
+        EXPECT_NE(r.report.find("\r\n\r\nFIXED CHAMBER TEMPERATURE: THE CASE IS NOT EXPANDED (NO EXIT PRESSURE)."),
+                  std::string::npos);
+        EXPECT_EQ(r.report.find("WHY IS THE EXIT PRESSURE"), std::string::npos);
+        EXPECT_EQ(r.report.find("EXHAUST"), std::string::npos);
+        EXPECT_EQ(r.report.find("PERFORMANCE"), std::string::npos);
+    }
 }
 
 // The diagnostic digit (second option line) puts the option line and the

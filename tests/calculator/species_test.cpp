@@ -405,15 +405,26 @@ TEST(Gibbs, DiagnosticTableTwoSpeciesToALine) {
     EXPECT_EQ(lines[1].substr(lines[1].size() - 3), "  3");
 }
 
-TEST(GibbsDeathTest, NonPositiveTemperatureEndsTheRun) {
+// A temperature that is not a positive number (a search gone astray) fails
+// the case, not the run: the flag is raised with its reason, and the table
+// keeps the functions of the last temperature.
+TEST(Gibbs, NonPositiveTemperatureFailsTheCase) {
     std::vector<FixtureRecord> recs{gasRecord("A", {{1, H}})};
     Harness h(writeSpeciesFile(recs));
     h.elements({H});
     int32_t ierr = 0;
     SEARCH(*h.S, ierr);
-    for (float bad : {0.0f, -10.0f, std::numeric_limits<float>::quiet_NaN()}) {
-        float T = bad;
-        EXPECT_EXIT(GIBBS(*h.S, T), ::testing::ExitedWithCode(2), "temperature");
+    float T = 1000.0f;
+    GIBBS(*h.S, T);
+    const float g = h.S->GMOL(1), hm = h.S->HMOL(1);
+    for (float bad : {0.0f, -10.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        h.S->IFAIL = 0;
+        T = bad;
+        GIBBS(*h.S, T);
+        EXPECT_EQ(h.S->IFAIL, 1) << bad;
+        EXPECT_TRUE(h.S->FAILWHY.equals("A TEMPERATURE NOT A NUMBER ABOVE 0 K"));
+        EXPECT_EQ(h.S->GMOL(1), g);
+        EXPECT_EQ(h.S->HMOL(1), hm);
     }
 }
 
