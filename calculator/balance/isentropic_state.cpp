@@ -13,7 +13,11 @@ namespace {
 
 constexpr int32_t kOuterPasses = 20;          // coupled composition/pressure passes
 constexpr int32_t kPartialPasses = 3;         // partial passes after each full one
-constexpr int32_t kBisections = 20;           // probes of the fallback bisection
+// Probes of the fallback bisection. Twenty halve a bracket of 1 to 100 atm
+// to 1e-4 of its lower end; a bracket from the exit to far above the chamber
+// pressure needs a few more, so the bisection goes on to forty before it
+// gives up (a bisection that closes within twenty is the same either way).
+constexpr int32_t kBisections = 40;
 constexpr float kBisectionWidth = 8.0E-5f;    // relative bracket width of the bisection result
 constexpr float kBalanceTolerance = 1.0E-5f;  // relative element imbalance that forces a new basis
 constexpr float kReactionKeyBase = 50.0f;     // RKEY = 50 - DGRT ranks favourable species first
@@ -175,7 +179,7 @@ void TSBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, flo
 // entropy jumps inside the closed bracket (a phase that forms or vanishes
 // right at that pressure, as a boiling liquid does, so that no single-phase
 // state has the entropy sought) the result is the mixture of the two end
-// compositions that has it. Writes "TSALT STOP" and raises flag 3 when 20
+// compositions that has it. Writes "TSALT STOP" and raises flag 3 when 40
 // probes do not narrow the bracket to a relative 8.0E-5. Arguments as TSBAL;
 // uses XLOW, XHIGH as scratch.
 void TSALT(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, float& PB) {
