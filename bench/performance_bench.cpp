@@ -37,8 +37,9 @@ const Propellant kSet[] = {
 using caserun::readFile;
 using caserun::writeFile;
 
-// The case file of one propellant: two cases, psi, nozzle table on or off.
-std::string caseFile(const Propellant& p, bool nozzle) {
+// The case file of one propellant: two cases, psi, nozzle table on or off,
+// the interval model or the precise expansion (option digit 9).
+std::string caseFile(const Propellant& p, bool nozzle, bool precise) {
     std::string codes, weights;
     char buf[64];
     for (const auto& part : p.parts) {
@@ -48,20 +49,20 @@ std::string caseFile(const Propellant& p, bool nozzle) {
         weights += buf;
     }
     std::snprintf(buf, sizeof buf, "%5d    0    2\n", int(p.parts.size()));
-    return std::string("report.txt\nBENCH\n") + buf + "1.\n298.\n.3\n" + (nozzle ? "00100000\n" : "00000000\n") +
+    return std::string("report.txt\nBENCH\n") + buf + "1.\n298.\n.3\n" + (nozzle ? "00100000" : "00000000") + (precise ? "1\n" : "0\n") +
            codes + "\n       1000.        14.7" + weights + "\n        300.        14.7" + weights + "\n";
 }
 
 // One scratch directory per propellant with the data files and its case file.
 struct Workspace {
     std::vector<std::string> dirs;
-    Workspace(bool nozzle) {
+    Workspace(bool nozzle, bool precise) {
         for (const Propellant& p : kSet) {
             const std::string d = caserun::makeScratchDir("tarvo_bench");
             if (d.empty()) std::abort();
             for (const char* f : {"setup.rix", "RIXCODED.DAF", "JANNAF.DAT"})
                 writeFile(d + "/" + f, readFile(std::string(TARVO_RUN_DIR) + "/" + f));
-            writeFile(d + "/INPUT.DAT", caseFile(p, nozzle));
+            writeFile(d + "/INPUT.DAT", caseFile(p, nozzle, precise));
             dirs.push_back(d);
         }
     }
@@ -72,8 +73,8 @@ struct Workspace {
 
 using caserun::closeIfOpen;
 
-void runAll(benchmark::State& state, bool nozzle) {
-    Workspace ws(nozzle);
+void runAll(benchmark::State& state, bool nozzle, bool precise = false) {
+    Workspace ws(nozzle, precise);
     char old[4096];
     if (!getcwd(old, sizeof old)) std::abort();
     if (!std::freopen("/dev/null", "r", stdin)) std::abort();
@@ -106,9 +107,13 @@ void runAll(benchmark::State& state, bool nozzle) {
 
 void BM_FullCases(benchmark::State& state) { runAll(state, false); }
 void BM_FullCasesWithNozzleTable(benchmark::State& state) { runAll(state, true); }
+void BM_FullCasesPrecise(benchmark::State& state) { runAll(state, false, true); }
+void BM_FullCasesPreciseWithNozzleTable(benchmark::State& state) { runAll(state, true, true); }
 
 }  // namespace
 
 BENCHMARK(BM_FullCases)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullCasesWithNozzleTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullCasesPrecise)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullCasesPreciseWithNozzleTable)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

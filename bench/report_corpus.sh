@@ -249,7 +249,7 @@ while IFS= read -r rel; do
     [ -e "$work/old/$rel" ] || { echo "only in NEW: $rel"; differ=$((differ + 1)); }
 done < <(cd "$work/new" && find . -type f ! -name CORPUS | sed 's|^\./||' | sort)
 
-cases=$(find "$work/new" -name '*.txt' -exec cat {} + | grep -c '^ Case *[0-9]' || true)
+cases=$(find "$work/new" -name '*.txt' -exec cat {} + | grep -c '^ Case' || true)
 if [ "$differ" -eq 0 ]; then
     echo "corpus identical: $files files, $cases case headings"
     exit 0

@@ -110,6 +110,13 @@ int runProgramWithInput(const std::string& path, const char* argv0, const std::s
         if (!ignored(sig)) sigaddset(&wake, sig);
     sigset_t previousMask;
     sigprocmask(SIG_BLOCK, &wake, &previousMask);
+    // An ignored SIGCHLD (inherited from whoever started us) would have the
+    // kernel reap the child itself, and its exit status would be lost.
+    struct sigaction childDefault {};
+    struct sigaction previousChild {};
+    childDefault.sa_handler = SIG_DFL;
+    sigemptyset(&childDefault.sa_mask);
+    sigaction(SIGCHLD, &childDefault, &previousChild);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -129,6 +136,7 @@ int runProgramWithInput(const std::string& path, const char* argv0, const std::s
     close(fds[0]);
     close(fds[1]);
     if (rc != 0) {
+        sigaction(SIGCHLD, &previousChild, nullptr);
         sigprocmask(SIG_SETMASK, &previousMask, nullptr);
         startError = rc;
         return -1;
@@ -136,6 +144,7 @@ int runProgramWithInput(const std::string& path, const char* argv0, const std::s
     int status = 0;
     int endingSignal = 0;
     const bool reaped = waitForChild(pid, wake, status, endingSignal);
+    sigaction(SIGCHLD, &previousChild, nullptr);
     if (endingSignal != 0) {
         signal(endingSignal, SIG_DFL);
         raise(endingSignal);  // pending while blocked; delivered by the mask's restoration

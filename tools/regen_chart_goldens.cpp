@@ -1,7 +1,7 @@
 // Rewrites the golden chart images from the fixed fixtures, and a PNG
 // rendering of each for review (converted by gd from the GIF just written).
 //
-//   chart_goldens_tool <golden directory> <png directory>
+//   chart_goldens_tool <source>/tests/golden/charts <png directory>
 //
 // (run by the build target regen_chart_goldens).
 //
@@ -15,11 +15,6 @@
 #include "tests/sweep/charts_fixtures.h"
 
 namespace {
-
-struct Golden {
-    const char* name;
-    int mode;
-};
 
 bool writePng(const std::string& gif, const std::string& png) {
     FILE* in = std::fopen(gif.c_str(), "rb");
@@ -43,14 +38,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <golden directory> <png directory>\n", argv[0]);
         return 2;
     }
-    const Golden goldens[] = {{"mode1_aluminium", 1}, {"mode2_map", 2}, {"mode3_pressure", 3}};
-    for (const Golden& g : goldens) {
+    // The source directory: the golden directory is tests/golden/charts in it.
+    const std::string source = std::string(argv[1]) + "/../../..";
+    for (const ChartGoldenCase& g : chartGoldens()) {
         std::string gif = std::string(argv[1]) + "/" + g.name + ".gif";
         std::string png = std::string(argv[2]) + "/" + g.name + ".png";
-        ChartFixture f = g.mode == 1 ? mode1Fixture() : g.mode == 2 ? mode2Fixture() : mode3Fixture();
-        if (g.mode == 1) drawMode1Chart(f.plan, f.tables, gif.c_str(), true);
-        if (g.mode == 2) drawMode2Chart(f.plan, f.tables, gif.c_str(), true);
-        if (g.mode == 3) drawMode3Chart(f.plan, f.tables, gif.c_str(), true);
+        ChartFixture f = g.make(source);
+        if (f.plan.mode == 0) {
+            std::fprintf(stderr, "no fixture for %s\n", g.name);
+            return 1;
+        }
+        if (f.plan.mode == 1) drawMode1Chart(f.plan, f.tables, gif.c_str(), true);
+        if (f.plan.mode == 2) drawMode2Chart(f.plan, f.tables, gif.c_str(), true);
+        if (f.plan.mode == 3) drawMode3Chart(f.plan, f.tables, gif.c_str(), true);
         if (!writePng(gif, png)) {
             std::fprintf(stderr, "cannot render %s as %s\n", gif.c_str(), png.c_str());
             return 1;

@@ -113,10 +113,6 @@ float storeValue(double v) {
 
 }  // namespace
 
-double Errors::score() const {
-    return std::max({cp / kCpLimit, h / kHLimit, s / kSLimit, g / kGLimit});
-}
-
 void evaluate(const Coeffs& c, double T, double& cp, double& h, double& s) {
     double bc[kTerms], bh[kTerms], bs[kTerms];
     basis(T / 1000.0, bc, bh, bs);
@@ -150,25 +146,32 @@ Grid checkGrid(const Target& f, double tlo, double thi) {
     return g;
 }
 
-Errors checkOn(const Coeffs& c, const Grid& g) {
+// How many times the limits are wider at T.
+double widening(double T, double looseFrom) { return T > looseFrom ? kLooseFactor : 1.0; }
+
+Errors checkOn(const Coeffs& c, const Grid& g, double looseFrom) {
     Errors e;
     for (size_t i = 0; i < g.T.size(); ++i) {
         double cp, h, s;
         const double T = g.T[i];
         evaluate(c, T, cp, h, s);
-        e.cp = std::max(e.cp, std::fabs(cp - g.cp[i]));
-        e.h = std::max(e.h, std::fabs(h - g.h[i]));
-        e.s = std::max(e.s, std::fabs(s - g.s[i]));
-        e.g = std::max(e.g, std::fabs((h - T * s) - (g.h[i] - T * g.s[i])));
+        const double dcp = std::fabs(cp - g.cp[i]), dh = std::fabs(h - g.h[i]), ds = std::fabs(s - g.s[i]);
+        const double dg = std::fabs((h - T * s) - (g.h[i] - T * g.s[i]));
+        e.cp = std::max(e.cp, dcp);
+        e.h = std::max(e.h, dh);
+        e.s = std::max(e.s, ds);
+        e.g = std::max(e.g, dg);
+        const double w = widening(T, looseFrom);
+        e.ratio = std::max({e.ratio, dcp / (kCpLimit * w), dh / (kHLimit * w), ds / (kSLimit * w), dg / (kGLimit * w)});
     }
     return e;
 }
 
-Errors check(const Coeffs& c, const Target& f, double tlo, double thi) {
-    return checkOn(c, checkGrid(f, tlo, thi));
+Errors check(const Coeffs& c, const Target& f, double tlo, double thi, double looseFrom) {
+    return checkOn(c, checkGrid(f, tlo, thi), looseFrom);
 }
 
-Coeffs fit(const Target& f, double tlo, double thi) {
+Coeffs fit(const Target& f, double tlo, double thi, double looseFrom) {
     // Samples evenly spaced about every 10 K, at least 60 over a short range;
     // the functions are smooth, and the result is checked at every kelvin.
     const int n = std::max(60, std::min(500, static_cast<int>((thi - tlo) / 10.0) + 1));
@@ -179,21 +182,25 @@ Coeffs fit(const Target& f, double tlo, double thi) {
         double bc[kTerms], bh[kTerms], bs[kTerms], cp, h, s;
         basis(T / 1000.0, bc, bh, bs);
         f(T, cp, h, s);
-        for (int j = 0; j < kTerms; ++j) rows.push_back(bc[j] / kCpLimit);
-        rhs.push_back(cp / kCpLimit);
-        for (int j = 0; j < kTerms; ++j) rows.push_back(bh[j] / kHLimit);
-        rhs.push_back(h / kHLimit);
-        for (int j = 0; j < kTerms; ++j) rows.push_back(bs[j] / kSLimit);
-        rhs.push_back(s / kSLimit);
-        for (int j = 0; j < kTerms; ++j) rows.push_back((bh[j] - T * bs[j]) / kGLimit);
-        rhs.push_back((h - T * s) / kGLimit);
+        const double w = widening(T, looseFrom);
+        const double lcp = kCpLimit * w, lh = kHLimit * w, ls = kSLimit * w, lg = kGLimit * w;
+        for (int j = 0; j < kTerms; ++j) rows.push_back(bc[j] / lcp);
+        rhs.push_back(cp / lcp);
+        for (int j = 0; j < kTerms; ++j) rows.push_back(bh[j] / lh);
+        rhs.push_back(h / lh);
+        for (int j = 0; j < kTerms; ++j) rows.push_back(bs[j] / ls);
+        rhs.push_back(s / ls);
+        for (int j = 0; j < kTerms; ++j) rows.push_back((bh[j] - T * bs[j]) / lg);
+        rhs.push_back((h - T * s) / lg);
     }
     Grid grid;   // the samples themselves, for the choice among the passes
     for (int i = 0; i < n; ++i) {
-        grid.T.push_back(std::min(thi - kInside, std::max(tlo + kInside, tlo + (thi - tlo) * i / (n - 1))));
-        grid.cp.push_back(rhs[4 * i] * kCpLimit);
-        grid.h.push_back(rhs[4 * i + 1] * kHLimit);
-        grid.s.push_back(rhs[4 * i + 2] * kSLimit);
+        const double T = std::min(thi - kInside, std::max(tlo + kInside, tlo + (thi - tlo) * i / (n - 1)));
+        const double w = widening(T, looseFrom);
+        grid.T.push_back(T);
+        grid.cp.push_back(rhs[4 * i] * (kCpLimit * w));
+        grid.h.push_back(rhs[4 * i + 1] * (kHLimit * w));
+        grid.s.push_back(rhs[4 * i + 2] * (kSLimit * w));
     }
     const size_t m = rhs.size();
     std::vector<double> w(m, 1.0 / static_cast<double>(m)), A(m * kTerms), b(m);
@@ -209,7 +216,7 @@ Coeffs fit(const Target& f, double tlo, double thi) {
         solveLeastSquares(A, b, x);
         Coeffs c;
         for (int j = 0; j < kTerms; ++j) c.a[j] = storeValue(x[j]);
-        const double score = checkOn(c, grid).score();
+        const double score = checkOn(c, grid, looseFrom).score();
         if (score < bestScore) {
             bestScore = score;
             best = c;

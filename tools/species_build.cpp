@@ -68,24 +68,25 @@ struct Fitted {
     double score() const { return std::max(e[0].score(), e[1].score()); }
 };
 
-void fitRanges(const shomate::Target& f, double lo, double split, double hi, Fitted& out) {
+void fitRanges(const shomate::Target& f, double lo, double split, double hi, Fitted& out,
+               double looseFrom = shomate::kNoLoose) {
     out.lo[0] = lo;
     out.hi[0] = split;
     out.lo[1] = split;
     out.hi[1] = hi;
     for (int m = 0; m < 2; ++m) {
-        out.c[m] = shomate::fit(f, out.lo[m], out.hi[m]);
-        out.e[m] = shomate::check(out.c[m], f, out.lo[m], out.hi[m]);
+        out.c[m] = shomate::fit(f, out.lo[m], out.hi[m], looseFrom);
+        out.e[m] = shomate::check(out.c[m], f, out.lo[m], out.hi[m], looseFrom);
     }
 }
 
 // One range only: the second is a copy that GIBBS never reaches (it does not
 // join the first, so nothing is blended and T above the top is penalised).
-void fitSingle(const shomate::Target& f, double lo, double hi, Fitted& out) {
+void fitSingle(const shomate::Target& f, double lo, double hi, Fitted& out, double looseFrom = shomate::kNoLoose) {
     out.lo[0] = out.lo[1] = lo;
     out.hi[0] = out.hi[1] = hi;
-    out.c[0] = out.c[1] = shomate::fit(f, lo, hi);
-    out.e[0] = out.e[1] = shomate::check(out.c[0], f, lo, hi);
+    out.c[0] = out.c[1] = shomate::fit(f, lo, hi, looseFrom);
+    out.e[0] = out.e[1] = shomate::check(out.c[0], f, lo, hi, looseFrom);
 }
 
 std::string errorsText(const shomate::Errors& e) {
@@ -101,34 +102,60 @@ shomate::Errors worstOf(shomate::Errors w, const Fitted& f) {
         w.h = std::max(w.h, f.e[m].h);
         w.s = std::max(w.s, f.e[m].s);
         w.g = std::max(w.g, f.e[m].g);
+        w.ratio = std::max(w.ratio, f.e[m].ratio);
     }
     return w;
 }
 
 // Gas ranges: 298.15-1000 K and 1000-6000 K. A gas that cannot meet the
 // limits so (electronic excitation makes some Cp curves too bent for one
-// fit over 1000-6000 K) moves the split up; failing that, its second range
-// ends lower, and GIBBS keeps it out of equilibria above that top only.
-bool fitGas(const shomate::Target& f, double lo, double hi, Fitted& fit) {
+// fit over 1000-6000 K) moves the split up; failing that, the limits above
+// 4000 K are wider (shomate::kLooseFactor). Failing that too, the gas is cut
+// into consecutive records as a condensed phase is: the first ends at the
+// highest top where two ranges still meet the limits, the rest of its data
+// up to 6000 K follows in further records (fitCondensed, further below).
+bool fitGasTop(const shomate::Target& f, double lo, double top, double looseFrom, Fitted& fit, Fitted& best,
+               bool& first) {
+    for (double split : kGasSplits) {
+        if (lo < split && top > split) {
+            fitRanges(f, lo, split, top, fit, looseFrom);
+        } else if (split == kGasSplits[0]) {
+            fitSingle(f, lo, top, fit, looseFrom);
+        } else {
+            continue;
+        }
+        if (first || fit.score() < best.score()) best = fit;
+        first = false;
+        if (fit.score() <= 1.0) return true;
+    }
+    return false;
+}
+
+bool fitCondensed(const shomate::Target& f, const std::vector<double>& bounds, double lo, double hi,
+                  std::vector<Fitted>& pieces, int depth = 0);
+
+bool fitGas(const shomate::Target& f, double lo, double hi, std::vector<Fitted>& pieces) {
     bool first = true;
-    Fitted best;
+    Fitted fit, best;
+    pieces.clear();
     for (double top : kGasTops) {
         const double h2 = std::min(hi, top);
-        for (double split : kGasSplits) {
-            if (lo < split && h2 > split) {
-                fitRanges(f, lo, split, h2, fit);
-            } else if (split == kGasSplits[0]) {
-                fitSingle(f, lo, h2, fit);
-            } else {
-                continue;
+        if (fitGasTop(f, lo, h2, shomate::kNoLoose, fit, best, first) ||
+            (top == kGasTops[0] && h2 > shomate::kLooseFrom && fitGasTop(f, lo, h2, shomate::kLooseFrom, fit, best, first))) {
+            pieces.push_back(fit);
+            const double end = std::min(hi, kGasTops[0]);
+            if (h2 >= end) return true;
+            // the rest: one range if that meets the limits, else as a condensed phase
+            fitSingle(f, h2, end, fit);
+            if (fit.score() <= 1.0) {
+                pieces.push_back(fit);
+                return true;
             }
-            if (first || fit.score() < best.score()) best = fit;
-            first = false;
-            if (fit.score() <= 1.0) return true;
+            return fitCondensed(f, {}, h2, end, pieces);
         }
         if (h2 <= kTsplitGas) break;
     }
-    fit = best;
+    pieces.push_back(best);
     return false;
 }
 
@@ -154,7 +181,7 @@ void fitTwoRanges(const shomate::Target& f, const std::vector<double>& bounds, d
 // into consecutive pieces, each a record of its own, at NASA's bound nearest
 // the middle (or the middle). The pieces join at equal G, as phases do.
 bool fitCondensed(const shomate::Target& f, const std::vector<double>& bounds, double lo, double hi,
-                  std::vector<Fitted>& pieces, int depth = 0) {
+                  std::vector<Fitted>& pieces, int depth) {
     Fitted fit;
     fitTwoRanges(f, bounds, lo, hi, fit);
     if (fit.score() <= 1.0) {
@@ -231,17 +258,20 @@ void buildAll(const std::vector<nasa::Entry>& entries, std::vector<Built>& built
             continue;
         }
         const double tlo = parts.front()->ranges.front().tlo, thi = parts.back()->ranges.back().thi;
-        const double lo = std::max(kTlow, tlo);
+        double lo = std::max(kTlow, tlo);
         const double hi = b.gas ? std::min(kThighGas, thi) : thi;
+        // A phase that exists only below 298.15 K (ice) keeps NASA's own
+        // range: it is what the cold end of a long expansion condenses to.
+        if (!b.gas && hi - lo < kMinSpan) lo = tlo;
         if (hi - lo < kMinSpan) {
             left.push_back({e.name, "exists only below 298.15 K"});
             continue;
         }
         const shomate::Target f = nasaTarget(parts);
-        std::vector<Fitted> pieces(1);
+        std::vector<Fitted> pieces;
         bool ok;
         if (b.gas) {
-            ok = fitGas(f, lo, hi, pieces[0]);
+            ok = fitGas(f, lo, hi, pieces);
         } else {
             std::vector<double> bounds;
             for (const nasa::Entry* p : parts)
@@ -256,7 +286,8 @@ void buildAll(const std::vector<nasa::Entry>& entries, std::vector<Built>& built
             left.push_back({e.name, errorsText(w)});
             continue;
         }
-        for (const Fitted& fit : pieces) {
+        for (size_t n = 0; n < pieces.size(); ++n) {
+            const Fitted& fit = pieces[n];
             Built piece = b;
             piece.name = species_names::uniqueName(e.name, !b.gas, taken);
             if (piece.name.empty()) {
@@ -269,6 +300,10 @@ void buildAll(const std::vector<nasa::Entry>& entries, std::vector<Built>& built
                 piece.tmin[m] = static_cast<float>(fit.lo[m]);
                 piece.tmax[m] = static_cast<float>(fit.hi[m]);
             }
+            // Two records of one gas must not both exist at their common
+            // bound: the equilibrium would count the gas twice there. The
+            // further piece starts at the next float above it.
+            if (b.gas && n > 0) piece.tmin[0] = std::nextafter(piece.tmin[0], HUGE_VALF);
             piece.worst = worstOf(shomate::Errors(), fit);
             (b.gas ? gases : condensed).push_back(piece);
         }

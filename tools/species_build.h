@@ -12,7 +12,7 @@
 
 namespace species_build {
 
-constexpr double kTlow = 298.15;       // K: no range starts lower (GIBBS extrapolates below)
+constexpr double kTlow = 298.15;       // K: no range starts lower but that of a phase existing only below it
 constexpr double kTsplitGas = 1000.0;  // K: boundary of the two gas ranges
 constexpr double kThighGas = 6000.0;   // K: top of the gas data
 constexpr int kMaxPairs = 7;           // formula pairs of a record, charge included

@@ -12,3 +12,9 @@ void SBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& TC, int3
 // Pressure at which the equilibrium state at T has entropy SS, bracketed by PA >= PB.
 void TSBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, float& PB);
 void TSALT(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, float& PB);
+
+// After a balance replaced X by the mixture of its two bracket compositions
+// XLOW, XHIGH, when their gas totals differ by more than 1 %: the gas total
+// GASMOL, the pressure term X(NSV) = P / GASMOL and the frozen heat capacity
+// CPMIX of that mixture (species functions as last evaluated).
+void mixtureGas(CalcState& S, float& P);

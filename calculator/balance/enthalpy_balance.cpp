@@ -20,6 +20,9 @@ constexpr float kRatioMax = 16.0f;
 constexpr float kBracketClosed = 2.0f;
 // A step smaller than this (K) is convergence.
 constexpr float kStepConverged = 0.1f;
+// Bracket ends whose gas totals differ by more than this share lie on either
+// side of a boiling plateau.
+constexpr float kBoilingShare = 0.01f;
 }  // namespace
 
 // HBAL: T (= TK, in: starting temperature, out: chamber temperature, K) at
@@ -88,6 +91,29 @@ void HBAL(CalcState& S, float& T, float& P, float& SS, int32_t MODE) {
         // above the floor, where the report would list it.
         for (int32_t i = 1; i <= S.NS; ++i)
             S.X(i) = S.XLOW(i) == S.XHIGH(i) ? S.XLOW(i) : wl * S.XLOW(i) + wh * S.XHIGH(i);
+        mixtureGas(S, P);
     }
     SS = SS - (H - S.HPROP) / T;
+}
+
+// mixtureGas: see balance.h. Across a plateau where a species boils or
+// condenses the two ends hold very different amounts of gas, and the
+// mixture's gas volume is neither end's. Elsewhere (a melting plateau, or
+// one branch) the last evaluation's values are the mixture's to within the
+// bracket's width and are kept.
+void mixtureGas(CalcState& S, float& P) {
+    float gasLow = 0.0f, gasHigh = 0.0f;
+    for (int32_t k = 1; k <= S.NG; ++k) {
+        if (S.XLOW(k) > 0.0f) gasLow += S.XLOW(k);
+        if (S.XHIGH(k) > 0.0f) gasHigh += S.XHIGH(k);
+    }
+    if (std::fabs(gasLow - gasHigh) <= kBoilingShare * std::fmax(gasLow, gasHigh)) return;
+    float gas = 0.0f, cp = 0.0f;
+    for (int32_t k = 1; k <= S.NS; ++k) {
+        cp += S.CPMOL(k) * S.X(k);
+        if (k <= S.NG && S.X(k) > 0.0f) gas += S.X(k);
+    }
+    S.GASMOL = gas;
+    S.CPMIX = cp;
+    S.X(S.NSV) = P / gas;
 }

@@ -103,6 +103,7 @@ void SBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& TC, int3
         const float WL = (SH - SS) / (SH - SL);
         const float WH = (SS - SL) / (SH - SL);
         for (int32_t i = 1; i <= S.NS; ++i) S.X(i) = WL * S.XLOW(i) + WH * S.XHIGH(i);
+        mixtureGas(S, P);
     }
     H = H - (SE - SS) * T;
     S.balance.CPRS[m] = CPR;

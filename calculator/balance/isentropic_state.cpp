@@ -22,6 +22,9 @@ constexpr int32_t kUnconverged = 3;           // condition flag: no convergence
 constexpr int32_t kSignificantChange = 4;     // condition flag: a pass changed an amount significantly
 constexpr int32_t kRaised = 1;                // SLITET answer for a raised flag
 constexpr int32_t kTrace = 13;                // option: iteration trace
+// A bisection that closes with its last probe's entropy this far from the
+// target (relative) closed on a jump of the entropy, not on the answer.
+constexpr float kEntropyJump = 1.0E-4f;
 
 // Ideal-gas isotherm: dS = -n R dP/P, so the pressure that removes the
 // entropy error SE - S is P exp((SE - S) / (n R)); FAC damps later passes.
@@ -46,6 +49,22 @@ void checkElementBalance(CalcState& S) {
             return;
         }
     }
+}
+
+// The composition WL XLOW + (1 - WL) XHIGH at (T, P) with its enthalpy H,
+// gas total and heat capacity: both ends were evaluated at T, so every
+// property is the same mixture of theirs.
+void mixEnds(CalcState& S, float& T, float P, float& H, float WL) {
+    const float WH = 1.0f - WL;
+    float gas = 0.0f;
+    for (int32_t k = 1; k <= S.NS; ++k) {
+        S.X(k) = S.XLOW(k) == S.XHIGH(k) ? S.XLOW(k) : WL * S.XLOW(k) + WH * S.XHIGH(k);
+        if (k <= S.NG && S.X(k) > 0.0f) gas += S.X(k);
+    }
+    S.X(S.NSV) = std::log(P / gas);
+    float SE = 0.0f;
+    THERMO(S, T, H, SE);
+    S.X(S.NSV) = std::exp(S.X(S.NSV));
 }
 
 bool flagRaised(CalcState& S, int32_t flag) {
@@ -94,6 +113,15 @@ void TSBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, flo
         movePressure(S, P, SE, SS, FAC);
         if (!flagRaised(S, kSignificantChange)) {
             S.IOPT(18) = 0;
+            // A settled composition that is no equilibrium at (T, P) is not
+            // taken: the bisection finds the pressure from true equilibria.
+            int32_t fail = 0, at = 0;
+            float value = 0.0f, psum = 0.0f;
+            EQCHECK(S, T, P, fail, at, value, psum);
+            if (fail != 0) {
+                TSALT(S, T, P, H, SS, PA, PB);
+                return;
+            }
             return;
         }
         if (S.IOPT(kTrace) == 1) {
@@ -116,9 +144,15 @@ void TSBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, flo
 
 // TSALT: the same answer by bisection on pressure, every probe a full
 // equilibrium at T; the entropy falls as the pressure rises. Returns the
-// midpoint after the last probe, with that probe's H and composition.
-// Writes "TSALT STOP" and raises flag 3 when 20 probes do not narrow the
-// bracket to a relative 8.0E-5. Arguments as TSBAL.
+// midpoint after the last probe, with that probe's H and composition. A
+// probe whose equilibrium did not converge (flag 3, tested and lowered here)
+// moves no end of the bracket; the next probe continues from it. Where the
+// entropy jumps inside the closed bracket (a phase that forms or vanishes
+// right at that pressure, as a boiling liquid does, so that no single-phase
+// state has the entropy sought) the result is the mixture of the two end
+// compositions that has it. Writes "TSALT STOP" and raises flag 3 when 20
+// probes do not narrow the bracket to a relative 8.0E-5. Arguments as TSBAL;
+// uses XLOW, XHIGH as scratch.
 void TSALT(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, float& PB) {
     static const FormatList kProbeLine("(' TSBAL ',I5,F8.1,3F12.3)");
     static const FormatList kStop("(' TSALT STOP')");
@@ -126,13 +160,32 @@ void TSALT(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, flo
     float PHI = PA;
     P = (PA + PB) / 2.0f;
     float SE = 0.0f;
+    float SLO = 0.0f, SHI = 0.0f;  // entropy at the low- and high-pressure ends, when set here
+    bool loSet = false, hiSet = false;
     for (int32_t n = 1; n <= kBisections; ++n) {
         EQUIL(S, T, P, H, SE, 1);
         if (S.IOPT(kTrace) != 0) WRITE(S, S.IOUT, kProbeLine, {n, T, SE, PHI, PLO});
-        if (SE > SS) PLO = P;
-        if (SE < SS) PHI = P;
+        if (!flagRaised(S, kUnconverged)) {
+            if (SE > SS) {
+                PLO = P;
+                SLO = SE;
+                loSet = true;
+                for (int32_t k = 1; k <= S.NS; ++k) S.XLOW(k) = S.X(k);
+            }
+            if (SE < SS) {
+                PHI = P;
+                SHI = SE;
+                hiSet = true;
+                for (int32_t k = 1; k <= S.NS; ++k) S.XHIGH(k) = S.X(k);
+            }
+        }
+        const float probe = P;
         P = (PHI + PLO) / 2.0f;
-        if ((PHI - PLO) / PLO < kBisectionWidth) return;
+        if ((PHI - PLO) / PLO < kBisectionWidth) {
+            if (std::fabs(SE - SS) >= kEntropyJump * std::fabs(SS) && loSet && hiSet && SLO != SHI)
+                mixEnds(S, T, probe, H, (SS - SHI) / (SLO - SHI));
+            return;
+        }
     }
     WRITE(S, S.IOUT, kStop, {});
     SLITE(S, kUnconverged);

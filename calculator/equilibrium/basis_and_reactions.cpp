@@ -171,11 +171,15 @@ void REACT(CalcState& S, float& T) {
             }
         }
     }
+    // The basis species' free energies, gathered once for every reaction.
+    float gb[kMaxElements + 1];
+    for (int32_t k = 1; k <= S.NEL; ++k) gb[k] = S.GMOL(S.IBAS(k));
     for (int32_t sp = 1; sp <= S.NS; ++sp) {
         float sum = 0.0f;
+        const float* row = &S.RCOEF(sp, 1);
         for (int32_t k = 1; k <= S.NEL; ++k) {
-            const float c = S.RCOEF(sp, k);
-            if (c != 0.0f) sum += c * S.GMOL(S.IBAS(k));
+            const float c = row[k - 1];
+            if (c != 0.0f) sum += c * gb[k];
         }
         S.DGRT(sp) = (S.GMOL(sp) - sum) * kInvGasConstant / T;
     }

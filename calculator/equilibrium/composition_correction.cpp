@@ -4,6 +4,7 @@
 // element balance stays exact; a basis species that falls below the species
 // just moved is exchanged for it.
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "calculator/equilibrium/equilibrium.h"
@@ -45,6 +46,10 @@ constexpr float kExchange = 0.99f;
 // Coefficients below these are round-off of the basis substitution.
 constexpr float kSubstMin = 1.0e-4f;
 constexpr float kSubstZero = 1.0e-5f;
+// Largest gas-mole change the coupled term counts: a real reaction changes a
+// few moles; a coefficient beyond the integer range comes from a degenerate
+// basis and must not be truncated to an integer as it stands.
+constexpr float kGasChangeLimit = 1.0e9f;
 
 // a / b with IEEE's answer for b = 0 (a signed infinity, or NaN for 0 / 0)
 // formed without the division: a zero basis amount is an expected state of
@@ -61,32 +66,116 @@ float quotient(float a, float b) {
 inline float minf(float a, float b) { return (a < b || b != b) ? a : b; }
 inline float maxf(float a, float b) { return (a > b || b != b) ? a : b; }
 
-// The logarithms of the basis amounts during a pass: each species' residual
-// needs those of its gaseous basis species, and they change only when a step
-// moves a basis amount or the basis itself changes. The sums are those of
-// TWID, term by term in the same order.
+// The logarithm of a species amount, taken again only when the amount's bit
+// pattern has changed since the last time for that species (most amounts
+// stay put from one pass to the next).
+inline float lnAmount(CalcState& S, int32_t j, float x) { return cachedLog(S.solver.lnCache, j, x); }
+
+// The basis amounts during a pass, with their logarithms and which of them
+// are gases: each species' reaction needs them, and they change only when a
+// step moves a basis amount or the basis itself changes. A basis amount at or
+// below 0 takes the logarithm 0, so that its term adds nothing.
 struct BasisLogs {
+    float x[kMaxElements + 1];
     float ln[kMaxElements + 1];
-    bool positive[kMaxElements + 1];
-    void refresh(const CalcState& S, int32_t k) {
-        const float xb = S.X(S.IBAS(k));
-        positive[k] = xb > 0.0f;
-        ln[k] = positive[k] ? std::log(xb) : 0.0f;
+    bool gas[kMaxElements + 1];
+    void refresh(CalcState& S, int32_t k) {
+        const int32_t b = S.IBAS(k);
+        const float xb = S.X(b);
+        x[k] = xb;
+        ln[k] = xb > 0.0f ? lnAmount(S, b, xb) : 0.0f;
+        gas[k] = b <= S.NG;
     }
-    void refreshAll(const CalcState& S) {
+    void refreshAll(CalcState& S) {
         for (int32_t k = 1; k <= S.NEL; ++k) refresh(S, k);
     }
-    float twid(const CalcState& S, const Vec1<float, kMaxElements>& V) const {
-        float sv = 0.0f, sl = 0.0f;
-        for (int32_t k = 1; k <= S.NEL; ++k) {
-            const float v = V(k);
-            if (v == 0.0f) continue;
-            sv += v;
-            if (positive[k]) sl += v * ln[k];
-        }
-        return sl + sv * S.X(S.NSV);
-    }
 };
+
+// What the minor-gas step of a species comes to, decided where possible
+// without its equilibrium amount xeq = (float) exp(lneq), an exponential in
+// double precision and the costliest operation of a pass. The step
+// substitutes xeq (at least TOLX) when X + xeq is at most 1 % of the
+// reaction's range, and leaves X as it is when X is within 0.08 % of that;
+// otherwise the species takes a Newton step. Near X (|lneq - ln X| at most
+// 2e-3) the estimate X (1 + d + d^2/2), d = lneq - ln X with ln X in single
+// precision (within 7.7e-6 when |ln X| < 128), is within 8e-6 of xeq; each
+// test is decided from it only when it passes or fails by a relative 2e-5 or
+// more, so the answer is the one the exact amount gives. Far below (lneq <=
+// -80, xeq under 2e-35) X + xeq is X itself and xeq is below TOLX, so the
+// substituted amount is TOLX.
+enum class MinorGas {
+    Undecided,  // take the exact amount and decide with it
+    Stepped,    // not substituted: a Newton step follows
+    Unchanged,  // substituted, but within 0.08 % of the current amount
+    Floor,      // substituted, and the amount is TOLX
+};
+
+inline MinorGas minorGasOutcome(CalcState& S, int32_t j, double lneq, float range) {
+    constexpr double kFarBelow = -80.0;
+    constexpr double kNear = 2.0e-3;
+    constexpr double kMargin = 2.0e-5;
+    const float x = S.X(j), tolx = S.TOLX;
+    if (!(range > 0.0f) || !(range <= std::numeric_limits<float>::max())) return MinorGas::Undecided;
+    // X + xeq is at least X, and so is its rounded value: past 1 % with X alone.
+    if (x / range > kMinorShare) return MinorGas::Stepped;
+    if (lneq <= kFarBelow) {
+        if (!(x > 1.0e-27f) || !(tolx > 1.0e-30f)) return MinorGas::Undecided;
+        return MinorGas::Floor;
+    }
+    const float lnx = lnAmount(S, j, x);
+    if (!(std::fabs(lnx) < 128.0f)) return MinorGas::Undecided;
+    const double d = lneq - double(lnx);
+    if (d < -kNear) {
+        // xeq below 0.9981 X: when that is below TOLX and X + 0.9981 X within
+        // 1 % of the range, the substituted amount is TOLX.
+        constexpr double kBelow = 0.9981;
+        const double upper = double(x) * kBelow;
+        if (upper < double(tolx) && double(x) * (1.0 + kBelow) / double(range) < double(kMinorShare) * (1.0 - kMargin))
+            return MinorGas::Floor;
+        return MinorGas::Undecided;
+    }
+    if (d > kNear) return MinorGas::Undecided;
+    const double e = double(x) * (1.0 + d + 0.5 * d * d);
+    const double share = (double(x) + e) / double(range);
+    if (share > double(kMinorShare) * (1.0 + kMargin)) return MinorGas::Stepped;
+    if (!(share < double(kMinorShare) * (1.0 - kMargin))) return MinorGas::Undecided;
+    if (e * (1.0 + kMargin) < double(tolx)) return MinorGas::Floor;
+    if (!(e > double(tolx) * (1.0 + kMargin))) return MinorGas::Undecided;
+    return std::fabs(1.0 - double(x) / e) < double(kSubstTol) - kMargin ? MinorGas::Unchanged
+                                                                          : MinorGas::Undecided;
+}
+
+// SETUP's reaction of species J and TWID's sum over it, in one pass over the
+// NEL components: the bounds as SETUP forms them, and the terms summed in the
+// order of the components as TWID sums them (a basis logarithm of 0 adds an
+// exact zero, which changes nothing). NEL is a template argument so that the
+// loop unrolls completely.
+template <int32_t NEL>
+inline float reactionOf(const CalcState& S, const BasisLogs& logs, Vec1<float, kMaxElements>& V, float& DLO,
+                        float& DHI, int32_t J) {
+    float dhi = kNoBound, dlo = -kNoBound;
+    float sv = 0.0f, sl = 0.0f;
+    const float* row = &S.RCOEF(J, 1);
+    for (int32_t k = 1; k <= NEL; ++k) {
+        const float c = row[k - 1];
+        V(k) = 0.0f;
+        if (c == 0.0f) continue;
+        const float q = logs.x[k] / c;
+        if (c > 0.0f) {
+            dhi = minf(dhi, q);
+        } else if (c < 0.0f) {
+            dlo = maxf(dlo, q);
+        }
+        if (logs.gas[k]) {
+            V(k) = c;
+            sv += c;
+            sl += c * logs.ln[k];
+        }
+    }
+    DHI = dhi;
+    DLO = dlo;
+    return sl + sv * S.X(S.NSV);
+}
 
 }  // namespace
 
@@ -95,17 +184,17 @@ struct BasisLogs {
 // extent before some basis species is used up (+-1e15 when nothing limits
 // it). Reads NEL, NG, IBAS, RCOEF, X. No flags.
 void SETUP(CalcState& S, Vec1<float, kMaxElements>& V, float& DLO, float& DHI, int32_t J) {
-    DHI = kNoBound;
-    DLO = -kNoBound;
+    float dhi = kNoBound, dlo = -kNoBound;
     for (int32_t k = 1; k <= S.NEL; ++k) {
-        V(k) = 0.0f;
         const float c = S.RCOEF(J, k);
-        if (c == 0.0f) continue;
         const int32_t b = S.IBAS(k);
-        if (b <= S.NG) V(k) = c;
-        if (c > 0.0f) DHI = minf(DHI, S.X(b) / c);
-        if (c < 0.0f) DLO = maxf(DLO, S.X(b) / c);
+        const float q = S.X(b) / (c != 0.0f ? c : 1.0f);
+        V(k) = (b <= S.NG && c != 0.0f) ? c : 0.0f;
+        dhi = c > 0.0f ? minf(dhi, q) : dhi;
+        dlo = c < 0.0f ? maxf(dlo, q) : dlo;
     }
+    DHI = dhi;
+    DLO = dlo;
 }
 
 // TWID: sum over the components of V(k) ln p_k, the basis partial pressures
@@ -123,14 +212,11 @@ float TWID(CalcState& S, const Vec1<float, kMaxElements>& V) {
     return sl + sv * S.X(S.NSV);
 }
 
-// TWITCH: one correction pass at pressure P (atm). MODE 0 visits every
-// non-basis species, any other MODE only those with status 9. Sets X(NSV) =
-// ln(P / gas total) at the start; moves X and the basis amounts; updates
-// ISTAT (1 at equilibrium or reset, 8 set directly, 9 stepped); may exchange
-// basis species (TABLO). Reads ITER for the damping, IOPT(18) for the coupled
-// derivative (SMOL, GASMOL), IOPT(12)/IOPT(15) for diagnostics. Raises flag 4
-// when a species changed by 1/10000 of its amount or more.
-void TWITCH(CalcState& S, float& P, int32_t MODE) {
+namespace {
+
+// The body of TWITCH for NEL components.
+template <int32_t NEL>
+void correctionPass(CalcState& S, float& P, int32_t MODE) {
     static const FormatList fCoupled("(2I6,1P5E13.3)");
     static const FormatList fStatus("('0',80I1)");
     Vec1<float, kMaxElements> V;
@@ -147,7 +233,7 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
         if (MODE != 0 && S.ISTAT(j) != 9) continue;
         float f = damp;
         float dlo = 0.0f, dhi = 0.0f;
-        SETUP(S, V, dlo, dhi, j);
+        const float twid = reactionOf<NEL>(S, logs, V, dlo, dhi, j);
         const float lnpn = S.X(S.NSV);
         float dx = 0.0f;
         bool bounded = true;   // a Newton step or a reset: bounds and flag 4 apply
@@ -158,7 +244,7 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
         if (S.X(j) <= 0.0f) {
             dx = S.TOLX - kRepair * S.X(j);
         } else {
-            a = S.DGRT(j) - logs.twid(S, V);
+            a = S.DGRT(j) - twid;
             S.ISTAT(j) = 1;
             if (j > S.NG) {
                 // Condensed species at activity 1: the residual itself.
@@ -171,17 +257,25 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
                 }
             } else {
                 if (lnpn + a >= kMinorGasLog) {
-                    const double lneq = std::fmax(-(double(lnpn) + double(a)), kMinorGasFloorLog);
-                    xeq = float(std::exp(lneq));
+                    const double lnx = -(double(lnpn) + double(a));
+                    const double lneq = lnx > kMinorGasFloorLog ? lnx : kMinorGasFloorLog;  // fmax
                     const float range = minf(-dlo, dhi);
                     if (quotient(S.X(j), range) < kMinorShare) dhi = kMinorBound * range;
-                    if (quotient(S.X(j) + xeq, range) <= kMinorShare) {
-                        xeq = maxf(xeq, S.TOLX);
+                    const MinorGas m = minorGasOutcome(S, j, lneq, range);
+                    if (m == MinorGas::Unchanged) continue;
+                    if (m == MinorGas::Floor) {
+                        xeq = S.TOLX;
                         bounded = false;
+                    } else if (m == MinorGas::Undecided) {
+                        xeq = float(std::exp(lneq));
+                        if (quotient(S.X(j) + xeq, range) <= kMinorShare) {
+                            xeq = maxf(xeq, S.TOLX);
+                            bounded = false;
+                        }
                     }
                 }
                 if (bounded) {
-                    a = std::log(S.X(j)) + a + lnpn;
+                    a = lnAmount(S, j, S.X(j)) + a + lnpn;
                     if (std::fabs(a) <= kResidualTol) continue;
                     dd = 1.0f / S.X(j);
                     newton = true;
@@ -190,7 +284,7 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
         }
 
         if (newton) {
-            for (int32_t k = 1; k <= S.NEL; ++k) {
+            for (int32_t k = 1; k <= NEL; ++k) {
                 const float v = V(k);
                 if (v != 0.0f) dd += quotient(v * v, S.X(S.IBAS(k)));
             }
@@ -199,10 +293,11 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
                 // Coupled derivative of the condensed-phase balance: the
                 // reaction's entropy change moves the temperature with it.
                 int32_t ig = j <= S.NG ? 1 : 0;
-                for (int32_t k = 1; k <= S.NEL; ++k)
-                    if (S.IBAS(k) <= S.NG) ig = int32_t(float(ig) - S.RCOEF(j, k));
+                for (int32_t k = 1; k <= NEL; ++k)
+                    if (S.IBAS(k) <= S.NG)
+                        ig = int32_t(minf(maxf(float(ig) - S.RCOEF(j, k), -kGasChangeLimit), kGasChangeLimit));
                 float sj = S.SMOL(j);
-                for (int32_t k = 1; k <= S.NEL; ++k) sj -= S.SMOL(S.IBAS(k)) * S.RCOEF(j, k);
+                for (int32_t k = 1; k <= NEL; ++k) sj -= S.SMOL(S.IBAS(k)) * S.RCOEF(j, k);
                 wcpl = std::fmax(0.0f, float(ig) / S.GASMOL / kGasConstant * sj);
                 // Amplification of a coupling term comparable to the derivative;
                 // a small coupling term is taken as it is.
@@ -236,7 +331,7 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
 
         int32_t cand = 0, candK = 0;
         float candX = 0.0f;
-        for (int32_t k = 1; k <= S.NEL; ++k) {
+        for (int32_t k = 1; k <= NEL; ++k) {
             const float c = S.RCOEF(j, k);
             if (c == 0.0f) continue;
             const int32_t b = S.IBAS(k);
@@ -258,6 +353,36 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
         ValueList st;
         for (int32_t j = 1; j <= S.NS; ++j) st.add(S.ISTAT(j));
         WRITE(S, S.IOUT, fStatus, st);
+    }
+}
+
+}  // namespace
+
+// TWITCH: one correction pass at pressure P (atm). MODE 0 visits every
+// non-basis species, any other MODE only those with status 9. Sets X(NSV) =
+// ln(P / gas total) at the start; moves X and the basis amounts; updates
+// ISTAT (1 at equilibrium or reset, 8 set directly, 9 stepped); may exchange
+// basis species (TABLO). Reads ITER for the damping, IOPT(18) for the coupled
+// derivative (SMOL, GASMOL), IOPT(12)/IOPT(15) for diagnostics. Raises flag 4
+// when a species changed by 1/10000 of its amount or more.
+void TWITCH(CalcState& S, float& P, int32_t MODE) {
+    // One instance of the pass per component count, so that every loop over
+    // the components has a fixed length.
+    switch (S.NEL) {
+        case 0: correctionPass<0>(S, P, MODE); break;
+        case 1: correctionPass<1>(S, P, MODE); break;
+        case 2: correctionPass<2>(S, P, MODE); break;
+        case 3: correctionPass<3>(S, P, MODE); break;
+        case 4: correctionPass<4>(S, P, MODE); break;
+        case 5: correctionPass<5>(S, P, MODE); break;
+        case 6: correctionPass<6>(S, P, MODE); break;
+        case 7: correctionPass<7>(S, P, MODE); break;
+        case 8: correctionPass<8>(S, P, MODE); break;
+        case 9: correctionPass<9>(S, P, MODE); break;
+        case 10: correctionPass<10>(S, P, MODE); break;
+        case 11: correctionPass<11>(S, P, MODE); break;
+        case 12: correctionPass<12>(S, P, MODE); break;
+        default: indexFault(S.NEL, kMaxElements);
     }
 }
 

@@ -13,6 +13,9 @@ void EQUIL(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE);
 // and by how much; PSUM the implied gas pressures over P).
 void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL, int32_t& IAT, float& VAL,
              float& PSUM);
+// Sets the charged gases to their amounts at the neutral species' element
+// potentials with the charge balanced (IFAIL 0: done).
+void IONBAL(CalcState& S, float& T, float& P, int32_t& IFAIL);
 // Starting composition for the propellant of this case.
 void GUESS(CalcState& S, float& T, float& P);
 

@@ -6,6 +6,7 @@
 // no absent condensed species would lower the free energy by forming.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "calculator/equilibrium/equilibrium.h"
 
@@ -24,6 +25,9 @@ constexpr double kPressureTol = 2.0e-2;
 // A gas counts as present above this many times the trace amount TOLX (below
 // it the passes hold it at TOLX whatever its equilibrium amount).
 constexpr float kGasPresent = 10.0f;
+// An ion counts as formed by the passes above this many times TOLX, at
+// which they hold the gases whose equilibrium amount is smaller.
+constexpr float kIonFormed = 1.001f;
 // A condensed species counts as present above WTOT * 1e-7: smaller ones with
 // an unfavourable reaction are set to the trace amount by the passes.
 constexpr float kCondensedPresent = 1.0e-7f;
@@ -40,11 +44,41 @@ constexpr double kInvGasConstant = 1.0 / 1.9871;
 // pseudo-element (element number 0) has no gram-atoms but is not absent.
 bool elementAbsent(const CalcState& S, int32_t i) { return S.IEL(i) != 0 && S.BGA(i) == 0.0f; }
 
-bool speciesOutside(const CalcState& S, int32_t j) {
-    for (int32_t i = 1; i <= S.NEL; ++i)
-        if (S.ASP(i, j) != 0.0f && elementAbsent(S, i)) return true;
+// The absent elements, listed once per check: a species is outside when it
+// contains one of them (usually there is none, and nothing to test).
+struct AbsentElements {
+    int32_t n = 0;
+    int32_t el[kMaxElements + 1];
+    explicit AbsentElements(const CalcState& S) {
+        for (int32_t i = 1; i <= S.NEL; ++i)
+            if (elementAbsent(S, i)) el[++n] = i;
+    }
+};
+
+bool speciesOutside(const CalcState& S, const AbsentElements& absent, int32_t j) {
+    for (int32_t m = 1; m <= absent.n; ++m)
+        if (S.ASP(absent.el[m], j) != 0.0f) return true;
     return false;
 }
+
+// Adds the positive term exp(min(E, 700)) to SUM, term by term in the
+// species' order, skipping the exponential where it cannot change the
+// double sum: a term below 2^-54 of a positive sum leaves it unchanged when
+// added, and e^-40 is below that. LOG40 holds ln(sum) - 40 for a sum no
+// larger than the present one, taken again whenever the sum has doubled.
+struct ImpliedSum {
+    double sum = 0.0;
+    double at = 0.0;                                            // the sum LOG40 belongs to
+    double log40 = -std::numeric_limits<double>::infinity();  // nothing skipped while the sum is 0
+    void add(double E) {
+        if (E < log40) return;
+        sum += std::exp(std::min(E, 700.0));
+        if (sum > 2.0 * at && sum > 0.0 && sum <= std::numeric_limits<double>::max()) {
+            at = sum;
+            log40 = std::log(sum) - 40.0;
+        }
+    }
+};
 
 void fail(int32_t& IFAIL, int32_t& IAT, float& VAL, int32_t code, int32_t where, double value) {
     IFAIL = code;
@@ -52,87 +86,50 @@ void fail(int32_t& IFAIL, int32_t& IAT, float& VAL, int32_t code, int32_t where,
     VAL = float(value);
 }
 
-}  // namespace
-
-// EQCHECK: verifies that X is a chemical equilibrium at T (K) and P (atm).
-// GMOL must hold the species free energies at T (as EQUIL leaves them); X(NSV)
-// is not used. Reads NS, NG, NEL, IEL, ASP, BGA, X, GMOL, TOLX, WTOT; writes
-// nothing of the state, raises no flag. Out:
-//   IFAIL 0 the state is an equilibrium; 1 an element balance is off (IAT
-//         the element, VAL the imbalance in gram-atoms); 2 no independent set
-//         of present species spans the elements (IAT the element left out);
-//         3 the implied gas pressures do not add up to P (VAL PSUM - 1);
-//         4 a present species is off its equilibrium; 5 an absent condensed
-//         species would form (IAT the species, VAL its affinity over RT:
-//         negative when forming more of it lowers the free energy)
-//   IAT, VAL when the state passes: the present species farthest from its
-//         equilibrium and its affinity
-//   PSUM  the gas partial pressures implied by the element potentials, over
-//         P (0 when the check stopped before forming them)
-void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL, int32_t& IAT, float& VAL,
-             float& PSUM) {
-    IFAIL = 0;
-    IAT = 0;
-    VAL = 0.0f;
-    PSUM = 0.0f;
-
-    // Element balance, and the charge balance of the ions.
+// The element potentials over RT of the state at T, P: the most abundant
+// present species (neutral ones only, when NEUTRAL), taken while independent
+// of those chosen before, fix one each; their element rows are reduced as
+// they are chosen (Gauss-Jordan on the live elements). LAMBDA(i) for system
+// element i; FIXED(i) when it was fixed. The charge potential, when no
+// present species fixes it, comes from the most abundant charged gas whose
+// amount the passes formed (above TOLX, which holds gases whose equilibrium
+// amount is smaller). False when a real element is left without a potential
+// (IAT that element).
+bool potentials(const CalcState& S, double rt, double lnpn, bool neutral, double* lambda, bool* fixed,
+                int32_t& IAT) {
     int32_t live[kMaxElements + 1];
     int32_t nlive = 0;
+    int32_t charge = 0;  // the charge pseudo-element, when there is one
     for (int32_t i = 1; i <= S.NEL; ++i) {
-        if (elementAbsent(S, i)) continue;
-        live[++nlive] = i;
-        double sum = 0.0, scale = 0.0;
-        for (int32_t j = 1; j <= S.NS; ++j) {
-            const float a = S.ASP(i, j);
-            if (a == 0.0f) continue;
-            sum += double(S.X(j)) * a;
-            scale += std::fabs(double(S.X(j)) * a);
-        }
-        const double off = std::fabs(double(S.BGA(i)) - sum);
-        // The ions carry no net charge; trace ions held at TOLX may leave a
-        // charge of that order.
-        const double allowed = S.IEL(i) == 0 ? kBalanceTol * scale + double(S.TOLX)
-                                             : kBalanceTol * std::fabs(double(S.BGA(i)));
-        if (off > allowed) {
-            fail(IFAIL, IAT, VAL, 1, i, off);
-            return;
-        }
+        lambda[i] = 0.0;
+        fixed[i] = false;
+        if (S.IEL(i) == 0) charge = i;
+        if (!elementAbsent(S, i)) live[++nlive] = i;
     }
-
-    double gas = 0.0;
-    for (int32_t j = 1; j <= S.NG; ++j)
-        if (S.X(j) > 0.0f) gas += S.X(j);
-    const double rt = double(T) / kInvGasConstant;  // R T, cal/mol
-    const double lnpn = gas > 0.0 ? std::log(double(P) / gas) : 0.0;
+    const AbsentElements absent(S);
     const float gasFloor = kGasPresent * S.TOLX;
     const float condensedPresent = kCondensedPresent * S.WTOT;
-    auto present = [&](int32_t j) {
-        return j <= S.NG ? S.X(j) > gasFloor : S.X(j) > condensedPresent;
+    auto present = [&](int32_t j) { return j <= S.NG ? S.X(j) > gasFloor : S.X(j) > condensedPresent; };
+    auto admitted = [&](int32_t j) {
+        return !speciesOutside(S, absent, j) && !(neutral && charge != 0 && S.ASP(charge, j) != 0.0f);
     };
-    // Chemical potential over RT of a species present: gases at their
-    // partial pressure, condensed species at activity 1.
     auto potential = [&](int32_t j) {
         double mu = double(S.GMOL(j)) / rt;
         if (j <= S.NG) mu += std::log(double(S.X(j))) + lnpn;
         return mu;
     };
-
-    // The element potentials: the most abundant present species, taken while
-    // independent of those chosen before, fix one each. Their element rows
-    // are reduced as they are chosen (Gauss-Jordan on the live elements).
     int32_t order[kMaxSpecies + 1];
     int32_t n = 0;
     for (int32_t j = 1; j <= S.NS; ++j)
-        if (present(j) && !speciesOutside(S, j)) order[++n] = j;
-    std::sort(order + 1, order + 1 + n, [&S](int32_t a, int32_t b) {
+        if (present(j) && admitted(j)) order[++n] = j;
+    auto byAmount = [&S](int32_t a, int32_t b) {
         if (S.X(a) != S.X(b)) return S.X(a) > S.X(b);
         return a < b;
-    });
+    };
+    std::sort(order + 1, order + 1 + n, byAmount);
     double rows[kMaxElements + 1][kMaxElements + 2];  // chosen species: reduced rows | potential
     int32_t pivot[kMaxElements + 1];
     int32_t chosen = 0;
-    int32_t chargeColumn = 0;
     auto addRow = [&](int32_t j) {
         double row[kMaxElements + 2];
         double length = 0.0;
@@ -162,56 +159,117 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
         pivot[chosen] = best;
     };
     for (int32_t l = 1; l <= n && chosen < nlive; ++l) addRow(order[l]);
-    // Every real element has present carriers. The ions may all be trace
-    // amounts: then the charge potential comes from the most abundant gas
-    // carrying charge whose amount the passes formed (above TOLX, which
-    // holds gases whose equilibrium amount is smaller); when every charged
-    // species is held at TOLX, the charged species stay outside the check.
-    if (chosen < nlive) {
+    if (chosen < nlive && !neutral) {
         n = 0;
         for (int32_t j = 1; j <= S.NG; ++j)
-            if (!present(j) && S.X(j) > S.TOLX && !speciesOutside(S, j)) order[++n] = j;
-        std::sort(order + 1, order + 1 + n, [&S](int32_t a, int32_t b) {
-            if (S.X(a) != S.X(b)) return S.X(a) > S.X(b);
-            return a < b;
-        });
+            if (!present(j) && S.X(j) > S.TOLX && admitted(j)) order[++n] = j;
+        std::sort(order + 1, order + 1 + n, byAmount);
         for (int32_t l = 1; l <= n && chosen < nlive; ++l) addRow(order[l]);
     }
-    bool chargeOut = false;
-    if (chosen < nlive) {
-        bool pivoted[kMaxElements + 1] = {};
-        for (int32_t r = 1; r <= chosen; ++r) pivoted[pivot[r]] = true;
-        for (int32_t c = 1; c <= nlive; ++c) {
-            if (pivoted[c]) continue;
-            if (S.IEL(live[c]) != 0 || chosen != nlive - 1) {
-                fail(IFAIL, IAT, VAL, 2, live[c], 0.0);
-                return;
-            }
-            chargeOut = true;
-            chargeColumn = c;
+    // Rows reduced against later pivots hold the potentials once complete;
+    // with a column left unpivoted (the charge) they are exact as long as
+    // no chosen species carries charge, which the choice guarantees then.
+    for (int32_t r = 1; r <= chosen; ++r) {
+        lambda[live[pivot[r]]] = rows[r][nlive + 1];
+        fixed[live[pivot[r]]] = true;
+    }
+    for (int32_t c = 1; c <= nlive; ++c) {
+        if (fixed[live[c]] || live[c] == charge) continue;
+        IAT = live[c];
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// EQCHECK: verifies that X is a chemical equilibrium at T (K) and P (atm).
+// GMOL must hold the species free energies at T (as EQUIL leaves them); X(NSV)
+// is not used. Reads NS, NG, NEL, IEL, ASP, BGA, X, GMOL, TOLX, WTOT; writes
+// nothing of the state, raises no flag. Out:
+//   IFAIL 0 the state is an equilibrium; 1 an element balance is off (IAT
+//         the element, VAL the imbalance in gram-atoms); 2 no independent set
+//         of present species spans the elements (IAT the element left out);
+//         3 the implied gas pressures do not add up to P (VAL PSUM - 1);
+//         4 a present species is off its equilibrium; 5 an absent condensed
+//         species would form (IAT the species, VAL its affinity over RT:
+//         negative when forming more of it lowers the free energy)
+//   IAT, VAL when the state passes: the present species farthest from its
+//         equilibrium and its affinity
+//   PSUM  the gas partial pressures implied by the element potentials, over
+//         P (0 when the check stopped before forming them)
+void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL, int32_t& IAT, float& VAL,
+             float& PSUM) {
+    IFAIL = 0;
+    IAT = 0;
+    VAL = 0.0f;
+    PSUM = 0.0f;
+
+    // Element balance, and the charge balance of the ions.
+    for (int32_t i = 1; i <= S.NEL; ++i) {
+        if (elementAbsent(S, i)) continue;
+        double sum = 0.0, scale = 0.0;
+        for (int32_t j = 1; j <= S.NS; ++j) {
+            const float a = S.ASP(i, j);
+            if (a == 0.0f) continue;
+            sum += double(S.X(j)) * a;
+            scale += std::fabs(double(S.X(j)) * a);
+        }
+        const double off = std::fabs(double(S.BGA(i)) - sum);
+        // The ions carry no net charge; trace ions held at TOLX may leave a
+        // charge of that order.
+        const double allowed = S.IEL(i) == 0 ? kBalanceTol * scale + double(S.TOLX)
+                                             : kBalanceTol * std::fabs(double(S.BGA(i)));
+        if (off > allowed) {
+            fail(IFAIL, IAT, VAL, 1, i, off);
+            return;
         }
     }
-    double lambda[kMaxElements + 1] = {};
-    for (int32_t r = 1; r <= chosen; ++r) lambda[pivot[r]] = rows[r][nlive + 1];
-    auto charged = [&](int32_t j) { return chargeOut && S.ASP(live[chargeColumn], j) != 0.0f; };
 
+    double gas = 0.0;
+    for (int32_t j = 1; j <= S.NG; ++j)
+        if (S.X(j) > 0.0f) gas += S.X(j);
+    const double rt = double(T) / kInvGasConstant;  // R T, cal/mol
+    const double lnpn = gas > 0.0 ? std::log(double(P) / gas) : 0.0;
+    const float gasFloor = kGasPresent * S.TOLX;
+    const float condensedPresent = kCondensedPresent * S.WTOT;
+    auto present = [&](int32_t j) {
+        return j <= S.NG ? S.X(j) > gasFloor : S.X(j) > condensedPresent;
+    };
+    double lambda[kMaxElements + 1];
+    bool fixed[kMaxElements + 1];
+    if (!potentials(S, rt, lnpn, false, lambda, fixed, IAT)) {
+        fail(IFAIL, IAT, VAL, 2, IAT, 0.0);
+        return;
+    }
+    // When every charged species is held at TOLX the charge has no
+    // potential, and the charged species stay outside the check.
+    int32_t charge = 0;
+    for (int32_t i = 1; i <= S.NEL; ++i)
+        if (S.IEL(i) == 0) charge = i;
+    const bool chargeOut = charge != 0 && !fixed[charge];
+    auto charged = [&](int32_t j) { return chargeOut && S.ASP(charge, j) != 0.0f; };
     // Free energy of formation over RT of species j from the element
     // potentials, at unit activity (gases at 1 atm).
     auto formation = [&](int32_t j) {
         double sum = double(S.GMOL(j)) / rt;
-        for (int32_t c = 1; c <= nlive; ++c) sum -= double(S.ASP(live[c], j)) * lambda[c];
+        for (int32_t i = 1; i <= S.NEL; ++i) sum -= double(S.ASP(i, j)) * lambda[i];
         return sum;
     };
 
-    double implied = 0.0;
+    const AbsentElements absent(S);
+    ImpliedSum implied;
     double worst = 0.0;  // the affinity of largest magnitude of a present species
     int32_t worstAt = 0;
     for (int32_t j = 1; j <= S.NS; ++j) {
-        if (speciesOutside(S, j) || charged(j)) continue;
+        if (speciesOutside(S, absent, j) || charged(j)) continue;
         const double g = formation(j);
-        if (j <= S.NG && S.GMOL(j) < kUnavailable) implied += std::exp(std::min(-g, 700.0));
+        if (j <= S.NG && S.GMOL(j) < kUnavailable) implied.add(-g);
+        // The ions are trace species that carry the charge balance: every
+        // ion the passes formed (above the trace amount) is checked.
+        const bool formedIon = j <= S.NG && charge != 0 && S.ASP(charge, j) != 0.0f && S.X(j) > kIonFormed * S.TOLX;
         double affinity = 0.0;
-        if (present(j)) {
+        if (present(j) || formedIon) {
             affinity = j <= S.NG ? g + std::log(double(S.X(j))) + lnpn : g;
         } else if (j > S.NG) {
             if (g >= -kAffinityTol) continue;
@@ -225,7 +283,7 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
             worstAt = j;
         }
     }
-    PSUM = float(implied / double(P));
+    PSUM = float(implied.sum / double(P));
     // With gas present the implied pressures are the partial pressures and
     // add up to P. Without (every gas at a trace amount, the state all
     // condensed) they must stay below P: the condensed species' vapours
@@ -233,7 +291,7 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
     bool gasPresent = false;
     for (int32_t j = 1; j <= S.NG; ++j)
         if (present(j)) gasPresent = true;
-    const double off = implied / double(P) - 1.0;
+    const double off = implied.sum / double(P) - 1.0;
     if (gasPresent ? std::fabs(off) > kPressureTol : off > kPressureTol) {
         fail(IFAIL, IAT, VAL, 3, 0, off);
         return;
@@ -241,4 +299,74 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
     IAT = worstAt;
     VAL = float(worst);
     if (std::fabs(worst) > kAffinityTol) IFAIL = 4;
+}
+
+// IONBAL: the ions at the element potentials of the neutral species. The
+// charged gases are trace species whose amounts the correction passes,
+// moving one reaction at a time, keep passing back and forth through the
+// charge component; at the neutral state's potentials each ion's amount
+// follows from one charge potential, and the charge balance fixes that (the
+// charge carried is monotone in it). Sets X of every charged gas that exists
+// at T; the element balance it shifts (by the ions' atoms) is the caller's
+// to restore. GMOL must hold the free energies at T. IFAIL (out): 0 done;
+// 1 no charge pseudo-element or no gas; 2 the neutral species do not fix the
+// potentials of the elements; 3 the ions cannot balance their charge.
+void IONBAL(CalcState& S, float& T, float& P, int32_t& IFAIL) {
+    IFAIL = 1;
+    int32_t charge = 0;
+    for (int32_t i = 1; i <= S.NEL; ++i)
+        if (S.IEL(i) == 0) charge = i;
+    double gas = 0.0;
+    for (int32_t j = 1; j <= S.NG; ++j)
+        if (S.X(j) > 0.0f) gas += S.X(j);
+    if (charge == 0 || !(gas > 0.0)) return;
+    const double rt = double(T) / kInvGasConstant;
+    const double lnpn = std::log(double(P) / gas);
+    double lambda[kMaxElements + 1];
+    bool fixed[kMaxElements + 1];
+    int32_t at = 0;
+    IFAIL = 2;
+    if (!potentials(S, rt, lnpn, true, lambda, fixed, at)) return;
+
+    // ln X(j) = base(j) + q(j) L for the charged gases, L the charge potential.
+    const AbsentElements absent(S);
+    int32_t ion[kMaxSpecies + 1];
+    double base[kMaxSpecies + 1], q[kMaxSpecies + 1];
+    int32_t nion = 0;
+    double fixedCharge = 0.0;  // charge of the charged species left as they are
+    for (int32_t j = 1; j <= S.NS; ++j) {
+        const float c = S.ASP(charge, j);
+        if (c == 0.0f) continue;
+        if (j > S.NG || S.GMOL(j) >= kUnavailable || speciesOutside(S, absent, j)) {
+            fixedCharge += double(c) * S.X(j);
+            continue;
+        }
+        double b = -double(S.GMOL(j)) / rt - lnpn;
+        for (int32_t i = 1; i <= S.NEL; ++i)
+            if (i != charge) b += double(S.ASP(i, j)) * lambda[i];
+        ion[++nion] = j;
+        base[nion] = b;
+        q[nion] = c;
+    }
+    auto carried = [&](double L) {
+        double sum = fixedCharge;
+        for (int32_t m = 1; m <= nion; ++m) sum += q[m] * std::exp(std::min(base[m] + q[m] * L, 700.0));
+        return sum;
+    };
+    // Bracket the root by doubling steps from 0, then bisect.
+    double lo = -1.0, hi = 1.0;
+    for (int32_t k = 0; k < 60 && carried(lo) > 0.0; ++k) lo *= 2.0;
+    for (int32_t k = 0; k < 60 && carried(hi) < 0.0; ++k) hi *= 2.0;
+    IFAIL = 3;
+    if (!(carried(lo) <= 0.0 && carried(hi) >= 0.0)) return;
+    for (int32_t k = 0; k < 200 && hi - lo > 1.0e-12 * std::fmax(1.0, std::fabs(lo)); ++k) {
+        const double mid = 0.5 * (lo + hi);
+        if (carried(mid) < 0.0)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    const double L = 0.5 * (lo + hi);
+    for (int32_t m = 1; m <= nion; ++m) S.X(ion[m]) = float(std::exp(std::min(base[m] + q[m] * L, 700.0)));
+    IFAIL = 0;
 }

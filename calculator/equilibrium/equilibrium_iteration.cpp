@@ -2,6 +2,7 @@
 // passes, each followed by up to three partial passes over the species still
 // moving, until a full pass changes nothing significant.
 #include <cmath>
+#include <limits>
 
 #include "calculator/equilibrium/equilibrium.h"
 #include "calculator/records/format_records.h"
@@ -17,6 +18,12 @@ constexpr int32_t kPartialPasses = 3;
 // Base of the ranking key of a later basis selection: 50 - DGRT puts the
 // most stable species first.
 constexpr float kKeyBase = 50.0f;
+// A condensed species counts as present above WTOT * 1e-7 (smaller ones with
+// an unfavourable reaction are set to the trace amount by the passes).
+constexpr float kCondensedPresent = 1.0e-7f;
+// Free energies at or above this carry the 1e12 penalty of a species outside
+// its data: the species does not exist at the temperature.
+constexpr float kUnavailable = 9.0e11f;
 
 // True when some element's balance is off by kBalanceTol or more relative to
 // its largest species amount (a zero largest amount counts as off).
@@ -27,11 +34,187 @@ bool elementBalanceOff(const CalcState& S) {
             const float a = S.ASP(i, j);
             if (a == 0.0f) continue;
             sum += S.X(j) * a;
-            largest = std::fmax(largest, S.X(j));
+            largest = S.X(j) > largest ? S.X(j) : largest;  // fmax: a NaN amount is passed over
         }
         if (largest == 0.0f || std::fabs(S.BGA(i) - sum) / largest >= kBalanceTol) return true;
     }
     return false;
+}
+
+// A new basis selection ranked by amount, and the reactions on it: the most
+// abundant species become the basis, the element balance is made exact.
+void newBasisByAmount(CalcState& S, float& T) {
+    for (int32_t j = 1; j <= S.NS; ++j) S.RKEY(j) = S.X(j);
+    SLITE(S, 1);
+    DEFIOJ(S);
+    REACT(S, T);
+    for (int32_t j = 1; j <= S.NS; ++j) S.RKEY(j) = kKeyBase - S.DGRT(j);
+}
+
+// The correction passes: full passes, each followed by up to three partial
+// passes, until a full pass changes nothing significant. True when it did so
+// within the iteration limit. IOPT(13) = 1 prints each unconverged iteration.
+bool iterate(CalcState& S, float& T, float& P) {
+    static const FormatList fIter("(I5,F10.0,F12.3)");
+    static const FormatList fAmounts("(1P10E13.4)");
+    int32_t flag = 0;
+    for (S.ITER = 1; S.ITER <= kOuterIterations; ++S.ITER) {
+        TWITCH(S, P, 0);
+        SLITET(S, 4, flag);
+        if (flag == 2) return true;
+        if (S.IOPT(13) == 1) {
+            WRITE(S, S.IOUT, fIter, {S.ITER, T, P});
+            ValueList xs;
+            for (int32_t j = 1; j <= S.NS; ++j) xs.add(S.X(j));
+            WRITE(S, S.IOUT, fAmounts, xs);
+        }
+        for (int32_t pass = 1; pass <= kPartialPasses; ++pass) {
+            TWITCH(S, P, 1);
+            SLITET(S, 4, flag);
+            if (flag == 2) break;
+        }
+    }
+    S.ITER = kOuterIterations;  // the last iteration that ran
+    return false;
+}
+
+bool isEquilibrium(const CalcState& S, float& T, float& P, float& psum) {
+    int32_t fail = 0, at = 0;
+    float value = 0.0f;
+    EQCHECK(S, T, P, fail, at, value, psum);
+    return fail == 0;
+}
+
+// A species of an element the propellant does not contain: it stays absent.
+bool ofAbsentElement(const CalcState& S, int32_t j) {
+    for (int32_t i = 1; i <= S.NEL; ++i)
+        if (S.ASP(i, j) != 0.0f && S.IEL(i) != 0 && S.BGA(i) == 0.0f) return true;
+    return false;
+}
+
+// On a basis of condensed species alone every gas is fixed at the partial
+// pressure exp(-DGRT): their sum over P in PSUM. False when the basis holds a
+// gas.
+bool condensedBasisPressures(const CalcState& S, float& P, double& PSUM) {
+    for (int32_t k = 1; k <= S.NEL; ++k)
+        if (S.IBAS(k) <= S.NG) return false;
+    PSUM = 0.0;
+    for (int32_t j = 1; j <= S.NG; ++j)
+        if (S.GMOL(j) < kUnavailable && !ofAbsentElement(S, j)) PSUM += std::exp(-double(S.DGRT(j)));
+    PSUM /= double(P);
+    return true;
+}
+
+// Sets every gas to GROW times its partial pressure on a condensed basis (at
+// least the trace amount, so that the gas total and the pressure term of the
+// passes stay finite), the basis species giving or taking the elements.
+void setGasAlongPressures(CalcState& S, double GROW) {
+    for (int32_t j = 1; j <= S.NG; ++j) {
+        double next = S.TOLX;
+        if (S.GMOL(j) < kUnavailable && !ofAbsentElement(S, j))
+            next = std::fmax(next, GROW * std::exp(-double(S.DGRT(j))));
+        const double dx = next - double(S.X(j));
+        S.X(j) = float(next);
+        for (int32_t k = 1; k <= S.NEL; ++k)
+            if (S.RCOEF(j, k) != 0.0f) S.X(S.IBAS(k)) = float(double(S.X(S.IBAS(k))) - dx * S.RCOEF(j, k));
+    }
+}
+
+// Remedy of a state whose condensed species span the elements. On a basis of
+// them the passes set every gas to its partial pressure scaled by a gas total
+// they cannot change (the gas of a single boiling species keeps its partial
+// pressure at P whatever its amount). When the pressures add up to more than
+// P, the condensed phases cannot all stay: the gas grows along those
+// pressures until the first condensed basis species is used up, and a basis
+// selected anew by amount puts the gas's main carrier in its place. When they
+// add up to less, the gas cannot exist and goes back into the condensed
+// species, down to trace amounts. Then the passes. False when the condensed
+// species present do not span the elements or the passes do not converge.
+bool condensedRemedy(CalcState& S, float& T, float& P) {
+    float most = 0.0f;
+    bool condensed = false;
+    for (int32_t j = 1; j <= S.NS; ++j) {
+        most = std::fmax(most, S.X(j));
+        if (j > S.NG && S.X(j) > kCondensedPresent * S.WTOT) condensed = true;
+    }
+    if (!condensed || !(most > 0.0f)) return false;
+    // The condensed species present rank first, by amount; gases fill in
+    // where they do not span the elements.
+    for (int32_t j = 1; j <= S.NS; ++j) {
+        const float share = S.X(j) / most;
+        S.RKEY(j) = j > S.NG && S.X(j) > kCondensedPresent * S.WTOT ? 1.0f + share : 0.5f * share;
+    }
+    SLITE(S, 1);
+    DEFIOJ(S);
+    REACT(S, T);
+    double psum = 0.0;
+    if (!condensedBasisPressures(S, P, psum)) return false;
+    double grow = 0.0;  // the gas scale: gas j becomes grow exp(-DGRT(j))
+    if (psum > 1.0) {
+        grow = std::numeric_limits<double>::infinity();
+        for (int32_t k = 1; k <= S.NEL; ++k) {
+            double take = 0.0, have = S.X(S.IBAS(k));  // per unit of grow; amount at grow 0
+            for (int32_t j = 1; j <= S.NG; ++j) {
+                if (S.GMOL(j) >= kUnavailable || ofAbsentElement(S, j)) continue;
+                take += std::exp(-double(S.DGRT(j))) * S.RCOEF(j, k);
+                have += double(S.X(j)) * S.RCOEF(j, k);
+            }
+            if (take > 0.0) grow = std::fmin(grow, std::fmax(have, 0.0) / take);
+        }
+        if (!std::isfinite(grow)) return false;
+    }
+    setGasAlongPressures(S, grow);
+    // The species used up is at zero up to round-off; nothing below zero.
+    for (int32_t k = 1; k <= S.NEL; ++k) S.X(S.IBAS(k)) = std::fmax(S.X(S.IBAS(k)), 0.0f);
+    newBasisByAmount(S, T);
+    if (!iterate(S, T, P)) return false;
+    // Still all condensed with the gas below the pressure: the passes leave
+    // a residue of gas that each pass scales by the pressures' sum over P
+    // (near the boiling point, hardly at all). It goes back to the trace.
+    if (condensedBasisPressures(S, P, psum) && psum < 1.0) {
+        setGasAlongPressures(S, 0.0);
+        float gas = 0.0f;
+        for (int32_t j = 1; j <= S.NG; ++j) gas += S.X(j);
+        S.X(S.NSV) = std::log(P / gas);
+    }
+    return true;
+}
+
+// Remedy for the ions: set to their amounts at the neutral species'
+// potentials with the charge balanced (IONBAL); a basis selected anew by
+// amount restores the element balance they shift. False without ions.
+bool ionRemedy(CalcState& S, float& T, float& P) {
+    int32_t fail = 0;
+    IONBAL(S, T, P, fail);
+    if (fail != 0) return false;
+    newBasisByAmount(S, T);
+    float gas = 0.0f;
+    for (int32_t j = 1; j <= S.NG; ++j) gas += S.X(j);
+    S.X(S.NSV) = std::log(P / gas);
+    return true;
+}
+
+// A state that fails the equilibrium check gets its remedies in turn, each
+// followed by the passes and the check again: where the condensed species
+// present span the elements, the gas grows or condenses to the pressure;
+// then a fresh start from the initial estimate at T. A state whose passes did
+// not converge gets the first remedy only (near a boiling point the passes
+// move a boiling species between its phases a damped step at a time and run
+// out of iterations). True when a verified equilibrium results. Flag 3 is
+// kept as it was on entry through the fresh start's flag reset.
+bool verifyOrMend(CalcState& S, float& T, float& P, bool converged) {
+    float psum = 0.0f;
+    if (converged && isEquilibrium(S, T, P, psum)) return true;
+    if (ionRemedy(S, T, P) && isEquilibrium(S, T, P, psum)) return true;
+    if (condensedRemedy(S, T, P) && isEquilibrium(S, T, P, psum)) return true;
+    if (!converged) return false;
+    const int32_t unconverged = S.LFLAG(3);
+    GUESS(S, T, P);
+    S.LFLAG(3) = unconverged;
+    DEFIOJ(S);
+    REACT(S, T);
+    for (int32_t j = 1; j <= S.NS; ++j) S.RKEY(j) = kKeyBase - S.DGRT(j);
+    return iterate(S, T, P) && isEquilibrium(S, T, P, psum);
 }
 }  // namespace
 
@@ -40,12 +223,11 @@ bool elementBalanceOff(const CalcState& S) {
 // enthalpy H (cal) and entropy SS (cal/K); on return X(NSV) = P / gas moles
 // and GMOL..CPMOL, CPMIX, GASMOL describe the state. Writes X, RKEY, ITER and
 // the basis (through DEFIOJ, REACT, FIXBAS, TWITCH). Raises flag 1 when the
-// incoming element balance is off, flag 3 when 20 outer iterations do not
-// converge; tests and lowers flag 4 after every pass. IOPT(13) = 1 prints
-// each unconverged iteration.
+// incoming element balance is off; flag 3 when 20 outer iterations do not
+// converge, or when the converged state fails the equilibrium check (EQCHECK)
+// and its remedies do not give one that passes; tests and lowers flag 4 after
+// every pass. IOPT(13) = 1 prints each unconverged iteration.
 void EQUIL(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE) {
-    static const FormatList fIter("(I5,F10.0,F12.3)");
-    static const FormatList fAmounts("(1P10E13.4)");
     GIBBS(S, T);
     FIXBAS(S);
 
@@ -55,31 +237,9 @@ void EQUIL(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE) 
         DEFIOJ(S);
         REACT(S, T);
         for (int32_t j = 1; j <= S.NS; ++j) S.RKEY(j) = kKeyBase - S.DGRT(j);
-
-        int32_t flag = 0;
-        for (S.ITER = 1; S.ITER <= kOuterIterations; ++S.ITER) {
-            TWITCH(S, P, 0);
-            SLITET(S, 4, flag);
-            if (flag == 2) {
-                converged = true;
-                break;
-            }
-            if (S.IOPT(13) == 1) {
-                WRITE(S, S.IOUT, fIter, {S.ITER, T, P});
-                ValueList xs;
-                for (int32_t j = 1; j <= S.NS; ++j) xs.add(S.X(j));
-                WRITE(S, S.IOUT, fAmounts, xs);
-            }
-            for (int32_t pass = 1; pass <= kPartialPasses; ++pass) {
-                TWITCH(S, P, 1);
-                SLITET(S, 4, flag);
-                if (flag == 2) break;
-            }
-        }
-        if (!converged) {
-            S.ITER = kOuterIterations;  // the last iteration that ran
-            SLITE(S, 3);
-        }
+        converged = iterate(S, T, P);
+        converged = verifyOrMend(S, T, P, converged);
+        if (!converged) SLITE(S, 3);
     }
     // After convergence X(NSV) is the ln(P/n) of the last full pass; otherwise
     // it is formed from the gas total THERMO last left.

@@ -23,7 +23,7 @@ void THERMO(CalcState& S, float& T, float& H, float& SS) {
         const float x = S.X(j);
         if (x > 0.0f) {
             gas += x;
-            lsum += x * std::log(x);
+            lsum += x * cachedLog(S.solver.lnCache, j, x);
         }
     }
     S.CPMIX = cp;

@@ -2,17 +2,41 @@
 // the whole calculation state is zero-filled at start.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "calculator/state/vec1.h"
 
 struct CalcState;
+
+// The last logarithm taken of each species' amount, keyed by the amount's bit
+// pattern: a logarithm depends on nothing but its argument, so a stored one
+// stays right whatever species table, case or temperature comes next. The
+// zero-filled start matches no positive amount.
+struct LogCache {
+    static constexpr int32_t kSlots = 401;  // species 1..400
+    uint32_t bits[kSlots];
+    float value[kSlots];
+};
+
+// ln x (x > 0) for species j, from the cache when x is the amount it last saw.
+inline float cachedLog(LogCache& c, int32_t j, float x) {
+    uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    if (c.bits[j] != b) {
+        c.bits[j] = b;
+        c.value[j] = std::log(x);
+    }
+    return c.value[j];
+}
 
 struct SolverWork {
     // Gram-Schmidt record of the basis selection in progress (LINDEP): kept
     // from one candidate column to the next while DEFIOJ offers them.
     Vec1<float, 12> DSQ;       // squared length of orthogonalised column i
     Mat1<float, 12, 12> UTR;   // unit upper-triangular: column i = sum_m UTR(m,i) * accepted species m
+    LogCache lnCache;          // ln X(j) of the correction passes and THERMO
     // When set, called at the end of every EQUIL with its temperature (K),
     // pressure (atm) and mode: the tests check the element balance and the
     // reaction equilibrium of every composition a whole run computes.

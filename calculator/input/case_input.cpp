@@ -12,7 +12,7 @@ namespace {
 constexpr float kDensityFloor = 1.0e-5f;       // lb/in3; keeps the volume sum finite
 constexpr float kDefaultTemperature = 298.0f;  // K, the reference of the heats of formation
 constexpr float kDefaultCp = 0.3f;             // cal/(g K), a typical solid propellant
-constexpr float kHeatPerHundredGrams = 100.0f; // cp is per gram; the heat term is for 100 g
+constexpr float kComputedWeight = 100.0f;      // g: every case is computed for 100 g of its propellant
 constexpr float kT298Squared = 88804.0f;       // 298^2
 constexpr float kT298Cubed = 26463592.0f;      // 298^3
 constexpr float kGccPerLbCubicInch = 27.6799f; // g/cm3 in one lb/in3
@@ -65,8 +65,9 @@ void readHeader(CalcState& S) {
     if (!(R.CP1 > 0.0f)) R.CP1 = kDefaultCp;
 
     int32_t MORE = 0;
+    int32_t PRECISE = 0;  // column 9: 1 = precise expansion
     READ(S, kCaseInput, FDIGITS,
-         {S.IOPT(1), S.IOPT(2), S.IOPT(3), S.IOPT(4), S.IOPT(5), S.IOPT(8), MORE, S.IOPT(7)});
+         {S.IOPT(1), S.IOPT(2), S.IOPT(3), S.IOPT(4), S.IOPT(5), S.IOPT(8), MORE, S.IOPT(7), PRECISE});
     // Columns 3 and 4 are held as digit + 1 with 2 turned into 0: the digit 1
     // asks for the boost and nozzle tables (held 0), the digit 0 for psi (held 1).
     for (int32_t k : {3, 4}) {
@@ -74,7 +75,7 @@ void readHeader(CalcState& S) {
         if (S.IOPT(k) == 2) S.IOPT(k) = 0;
     }
     S.IOPT(6) = 0;
-    S.IOPT(9) = 0;
+    S.IOPT(9) = PRECISE == 1 ? 1 : 0;
     S.IOPT(10) = 0;
     if (MORE != 0) READ(S, kCaseInput, FDIGITS, {S.IOPT(11), S.IOPT(12), S.IOPT(13), S.IOPT(14), S.IOPT(15)});
 }
@@ -111,37 +112,68 @@ void readPropellant(CalcState& S, int32_t& IEND) {
         S.MW(i) = 0.0f;
         for (int32_t j = 1; j <= S.NEL; ++j) S.MW(i) = S.MW(i) + AW[S.IEL(j)] * S.AMAT(i, j);
     }
+    SAVEEL(S);
     SEARCH(S, IEND);
     // The weights and what follows from them belong to the previous
     // propellant: a case of this one that gives none shows none.
     R.haveWeights = 0;
     for (int32_t i = 1; i <= kMaxIngredients; ++i) S.W(i) = 0.0f;
     for (int32_t j = 1; j <= kMaxElements; ++j) S.BGA(j) = 0.0f;
+    for (int32_t j = 1; j <= kMaxElements; ++j) R.BGAF(j) = 0.0f;
     S.WTOT = 0.0f;
+    S.WGIVEN = 0.0f;
     S.RHO = 0.0f;
     S.HPROP = 0.0f;
 }
 
-// Weights of a case line into the propellant: gram-atoms, enthalpy (with the
-// heat the ingredients bring in above 298 K), total weight and density.
+// Gram-atoms of every element of the propellant's whole element system for
+// the weights WT.
+void gramAtoms(const CalcState& S, const Vec1<float, kMaxIngredients>& WT, Vec1<float, kMaxElements>& GA) {
+    const ReaderWork& R = S.reader;
+    for (int32_t j = 1; j <= R.NELF; ++j) {
+        GA(j) = 0.0f;
+        for (int32_t i = 1; i <= S.NING; ++i)
+            if (S.MW(i) != 0.0f) GA(j) = GA(j) + WT(i) * R.AMATF(i, j) / S.MW(i);
+    }
+}
+
+// Weights of a case line into the propellant. The report shows the weights,
+// their total (WGIVEN) and the gram-atoms (reader.BGAF) as given; the state
+// is computed for the same propellant scaled to 100 g (WTOT, HPROP, RHO,
+// reader.BGAI). The solver's floors, bounds and starting amounts are
+// absolute numbers, so a propellant computed at its own weight would give
+// figures that change with the weight; and the heat the ingredients bring in
+// above 298 K, per gram, counts for the grams it warms. A total of exactly
+// 100 g is taken as it is.
 void takeWeights(CalcState& S, const Vec1<float, kMaxIngredients>& WIN) {
     ReaderWork& R = S.reader;
-    for (int32_t i = 1; i <= kMaxIngredients; ++i) S.W(i) = i <= S.NING ? WIN(i) : 0.0f;
-    for (int32_t j = 1; j <= S.NEL; ++j) {
-        S.BGA(j) = 0.0f;
-        for (int32_t i = 1; i <= S.NING; ++i)
-            if (S.MW(i) != 0.0f) S.BGA(j) = S.BGA(j) + S.W(i) * S.AMAT(i, j) / S.MW(i);
+    bool negative = false;
+    S.WGIVEN = 0.0f;
+    for (int32_t i = 1; i <= kMaxIngredients; ++i) {
+        S.W(i) = i <= S.NING ? WIN(i) : 0.0f;
+        S.WGIVEN = S.WGIVEN + S.W(i);
+        negative = negative || S.W(i) < 0.0f;
     }
-    const float T = R.TINGR;
-    S.HPROP = kHeatPerHundredGrams * (R.CP1 * (T - kDefaultTemperature) +
-                                      (R.CP2 / 2.0f) * (T * T - kT298Squared) +
-                                      (R.CP3 / 3.0f) * (T * T * T - kT298Cubed));
+    gramAtoms(S, S.W, R.BGAF);
+
+    // Scaled in double precision: every weight times 100 is exact there, so
+    // weights in the same proportions give the same scaled weights. Weights
+    // the case refuses (negative, or a total no real can hold) stay as given.
+    const bool scale = S.WGIVEN != kComputedWeight && S.WGIVEN > 0.0f && std::isfinite(S.WGIVEN) && !negative;
+    Vec1<float, kMaxIngredients> WI;
+    for (int32_t i = 1; i <= kMaxIngredients; ++i)
+        WI(i) = scale ? float(double(S.W(i)) * double(kComputedWeight) / double(S.WGIVEN)) : S.W(i);
+    gramAtoms(S, WI, R.BGAI);
+
     S.WTOT = 0.0f;
+    for (int32_t i = 1; i <= S.NING; ++i) S.WTOT = S.WTOT + WI(i);
+    const float T = R.TINGR;
+    S.HPROP = S.WTOT * (R.CP1 * (T - kDefaultTemperature) + (R.CP2 / 2.0f) * (T * T - kT298Squared) +
+                        (R.CP3 / 3.0f) * (T * T * T - kT298Cubed));
     float volume = 0.0f;
     for (int32_t i = 1; i <= S.NING; ++i) {
-        S.HPROP = S.HPROP + S.W(i) * S.HF(i);
-        S.WTOT = S.WTOT + S.W(i);
-        volume = volume + S.W(i) / S.DENS(i);
+        S.HPROP = S.HPROP + WI(i) * S.HF(i);
+        volume = volume + WI(i) / S.DENS(i);
     }
     S.RHO = S.WTOT / volume;
     R.haveWeights = 1;
@@ -178,10 +210,10 @@ void writeCaseTables(CalcState& S, const Text<11>& DATTXT, const Text<14>& TIMTX
             v.add(static_cast<int32_t>(S.ANUM(i, m))).add(S.ES(i, m));
         WRITE(S, S.IOUT, i <= R.NDB ? FDBLINE : FUSERLINE, v);
     }
-    WRITE(S, S.IOUT, FDENSITY, {S.RHO, S.RHO * kGccPerLbCubicInch, S.WTOT});
+    WRITE(S, S.IOUT, FDENSITY, {S.RHO, S.RHO * kGccPerLbCubicInch, S.WGIVEN});
     WRITE(S, S.IOUT, FATOMSHEAD, ValueList());
     ValueList atoms;
-    for (int32_t j = 1; j <= S.NEL; ++j) atoms.add(S.BGA(j)).add(S.ELSYM(j));
+    for (int32_t j = 1; j <= R.NELF; ++j) atoms.add(R.BGAF(j)).add(R.ELSYMF(j));
     WRITE(S, S.IOUT, FATOMS, atoms);
 }
 
@@ -236,10 +268,6 @@ void PUTIN(CalcState& S, int32_t& IEND) {
         break;
     }
 
-    // The charge pseudo-element takes no part in the gram-atoms and is not printed.
-    const int32_t ions = S.IOPT(2) == 1 ? 1 : 0;
-    S.NEL = S.NEL - ions;
-
     S.NCASE = S.NCASE - 1;
     S.IOPT(19) = 1;
     bool negativeWeight = false;
@@ -251,8 +279,9 @@ void PUTIN(CalcState& S, int32_t& IEND) {
         takeWeights(S, WIN);
         // Weights near the top of the real range, or a huge ingredient
         // temperature, overflow the sums: no balance can start from them.
-        tooLarge = !std::isfinite(S.WTOT) || !std::isfinite(S.HPROP) || !std::isfinite(S.RHO);
-        for (int32_t j = 1; j <= S.NEL; ++j) tooLarge = tooLarge || !std::isfinite(S.BGA(j));
+        tooLarge = !std::isfinite(S.WGIVEN) || !std::isfinite(S.HPROP) || !std::isfinite(S.RHO);
+        for (int32_t j = 1; j <= R.NELF; ++j)
+            tooLarge = tooLarge || !std::isfinite(R.BGAF(j)) || !std::isfinite(R.BGAI(j));
     }
     const bool noWeights = reuse && R.haveWeights == 0;
 
@@ -279,8 +308,7 @@ void PUTIN(CalcState& S, int32_t& IEND) {
     if (badState) WRITE(S, S.IOUT, fixedT ? FBADTEMP : FBADPRESS, {R.ICASE});
     if (tooLarge) WRITE(S, S.IOUT, FTOOLARGE, {R.ICASE});
     if (noWeights || negativeWeight || badState || tooLarge) IEND = 1;
-
-    S.NEL = S.NEL + ions;
+    if (IEND == 0 && !reuse) CASEEL(S, IEND);
 
     if (IEND == 1) {
         char skipped[1];

@@ -24,6 +24,10 @@ void PUTIN(CalcState& S, int32_t& IEND);
 void READDB(CalcState& S, int32_t& ICODE, int32_t& I);
 // Element system and composition matrix from the ingredients' formulas.
 void STOICH(CalcState& S, int32_t& IERR);
+// Keep the propellant's whole element system for the cases that follow.
+void SAVEEL(CalcState& S);
+// Element system and species table of a case: the elements its weights leave at zero gram-atoms are left out.
+void CASEEL(CalcState& S, int32_t& IERR);
 
 // End of the run: close the report and, when it went to the print command,
 // wait for it. Returns the exit status: 0, or 2 when printing failed.

@@ -18,4 +18,13 @@ struct ReaderWork {
     float CP1, CP2, CP3;            // propellant cp = CP1 + CP2 T + CP3 T^2, cal/(g K)
     Vec1<int32_t, 10> KODE;         // ingredient codes as read, for the report
     int32_t haveWeights;            // 1 once a case of the current propellant gave weights
+    // The propellant's whole element system as STOICH built it (the charge of
+    // ionised species not included). A case whose weights leave some of these
+    // elements at zero gram-atoms is computed on the others only.
+    int32_t NELF;                   // its number of elements
+    Vec1<int32_t, 12> IELF;         // element number of element j
+    Vec1<Text<2>, 12> ELSYMF;       // symbol of element j
+    Mat1<float, 10, 12> AMATF;      // atoms of element j per formula unit of ingredient i
+    Vec1<float, 12> BGAF;           // gram-atoms of element j for the weights as given (printed)
+    Vec1<float, 12> BGAI;           // gram-atoms of element j for 100 g of the propellant
 };

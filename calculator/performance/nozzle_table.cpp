@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr float kImpulsePerRootCal = 9.3294f;  // s of impulse per sqrt(cal/g) of enthalpy drop
-constexpr float kTwiceJoulesPerCal = 8368.0f;  // 2 x 4184 J/kg per cal/g
-constexpr float kThrustFactor = 9.677471E-08f; // (atm m2 s/g) to s of impulse
-constexpr float kLitresToCubicMetres = 0.001f;
 constexpr float kBracketFactor = 3.0f;         // a row's pressure lies within a factor 3 of the previous row's
 constexpr int32_t kMaxWidenings = 30;          // 3^30: far beyond any expansion
 constexpr int32_t kProbes = 28;                // bisection probes per row, past single precision
@@ -74,10 +70,16 @@ void fillNozzleTable(CalcState& S, int32_t KT, float ASTAR, IntervalModel& model
         float PHI = PPREV;
         float PLO = PPREV / kBracketFactor;
         float HM = std::numeric_limits<float>::quiet_NaN();
-        for (int32_t n = 0; n < kMaxWidenings && mismatch(PLO, HM) < 0.0f; ++n) PLO = PLO / kBracketFactor;
-        HM = std::numeric_limits<float>::quiet_NaN();
         float PEX = PHI;
-        for (int32_t probe = 1; probe <= kProbes; ++probe) {
+        if (KE == 1) {
+            // Area ratio 1 is the throat itself. The area is least there, so a
+            // bisection on its sign sees only round-off and stops anywhere
+            // within a few parts in 1e4 of P*.
+            mismatch(PEX, HM);
+        }
+        for (int32_t n = 0; KE > 1 && n < kMaxWidenings && mismatch(PLO, HM) < 0.0f; ++n) PLO = PLO / kBracketFactor;
+        if (KE > 1) HM = std::numeric_limits<float>::quiet_NaN();
+        for (int32_t probe = 1; KE > 1 && probe <= kProbes; ++probe) {
             const float PM = (PHI + PLO) / 2.0f;
             PEX = PM;
             if (PM == PHI || PM == PLO) break;

@@ -11,10 +11,6 @@
 
 namespace {
 
-constexpr float kImpulsePerRootCal = 9.3294f;   // s of impulse per sqrt(cal/g) of enthalpy drop
-constexpr float kTwiceJoulesPerCal = 8368.0f;   // 2 x 4184 J/kg per cal/g
-constexpr float kThrustFactor = 9.677471E-08f;  // (atm m2 s/g) to s of impulse
-constexpr float kLitresToCubicMetres = 0.001f;
 constexpr float kSquareInchesPerM2 = 1550.0f;
 constexpr float kPoundsPerGram = 0.00220462f;
 constexpr float kGravity = 32.174f;             // ft/s2: impulse in s to velocity in ft/s
@@ -143,17 +139,29 @@ int32_t findThroat(CalcState& S, int32_t M, float& ASTAR, IntervalModel& model, 
     return KT;
 }
 
+// throatFigures: see performance.h.
+void throatFigures(CalcState& S, int32_t M, float ASTAR) {
+    PerformanceWork& W = S.perf;
+    const float AM0 = kLitresToCubicMetres * ASTAR / std::sqrt(kTwiceJoulesPerCal * S.WTOT);
+    W.AMSTAR[M] = AM0 * kSquareInchesPerM2 / kPoundsPerGram;
+    W.CSTAR[M] = W.ISP[M] * kGravity / (W.ISP[M] * kThrustFactor / (S.PC * AM0));
+    W.DISP[M] = W.ISP[M] * std::pow(S.RHO / kWaterDensity, S.DENEXP);
+}
+
 // DESIGN: records the expansion point IPT (1 chamber, 2 exit) of the state
 // (T, P, H) and the current composition; with IPT 2 computes the figures of
 // MODE (0 frozen, 1 shifting). The shifting call also places the
 // phase-change points, fills the nozzle table, prints the performance block
-// and, when IOPT(3) <= 0, the boost velocities.
+// and, when IOPT(3) <= 0, the boost velocities. With the precise expansion
+// (IOPT(9) = 1) the exit, the throat and the nozzle rows are states computed
+// on the isentrope instead, and a line before the performance block says so.
 //   T, P, H  the state (K, atm, cal); in the shifting call T (the shared TK)
 //            and H serve as work storage and are not meaningful on return
 //   SS       the chamber entropy, the entropy of the isentrope
-// Reads GASMOL, WTOT, PC, RHO, DENEXP, IOPT(3); writes perf (points and
-// results), TAB, X (through TSBAL).
+// Reads GASMOL, WTOT, PC, RHO, DENEXP, IOPT(3), IOPT(9); writes perf (points
+// and results), TAB, X (through TSBAL, or the states of the precise expansion).
 void DESIGN(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE, int32_t IPT) {
+    static const FormatList kMethod("(/' EXPANSION: PRECISE, THROAT AT THE GREATEST MASS FLUX ON THE ISENTROPE')");
     PerformanceWork& W = S.perf;
     if (IPT < 1 || IPT > 2) return;
     W.TPT(IPT) = T;
@@ -167,9 +175,23 @@ void DESIGN(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE,
     // there; otherwise every chamber looks like a phase change of its own.
     W.IPH(IPT) = IPT == 1 ? phaseCode(S, std::max(S.TOLX, S.WTOT * kPerformanceFloorPerGram)) : IPHASE(S);
     W.NPT = IPT;
-    if (IPT == 1) return;
+    const bool precise = preciseExpansion(S);
+    if (IPT == 1) {
+        if (precise) keepChamberComposition(S);
+        return;
+    }
 
     const int32_t M = MODE > 0 ? 1 : 0;
+    if (precise) {
+        IsobarSlopes slope{0.0f, 0.0f};
+        preciseFigures(S, SS, M, slope);
+        if (M == 0) return;
+        W.ISPT = S.TAB(5, 1);
+        WRITE(S, S.IOUT, kMethod, {});
+        printPerformance(S);
+        if (S.IOPT(3) <= 0) BOOST(S, S.RHO, W.ISP[1]);
+        return;
+    }
     // Square roots of a negative drop (exit above the chamber enthalpy) stay
     // NaN and print as asterisks.
     W.ISP[M] = kImpulsePerRootCal * std::sqrt((W.HPT(1) - W.HPT(2)) / S.WTOT);
@@ -186,12 +208,10 @@ void DESIGN(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE,
 
     W.OPTEX[M] = AE / ASTAR;
     W.ISEX[M] = model.GV;
-    const float AM0 = kLitresToCubicMetres * ASTAR / std::sqrt(kTwiceJoulesPerCal * S.WTOT);
-    W.AMSTAR[M] = AM0 * kSquareInchesPerM2 / kPoundsPerGram;
-    W.CSTAR[M] = W.ISP[M] * kGravity / (W.ISP[M] * kThrustFactor / (S.PC * AM0));
-    W.DISP[M] = W.ISP[M] * std::pow(S.RHO / kWaterDensity, S.DENEXP);
+    throatFigures(S, M, ASTAR);
     W.TSTAR[M] = W.TPT(KT) * std::pow(W.PPT(KT) / W.PSTAR[M], model.GT);
     if (M == 0) return;
+    if (S.IFAIL != 0) return;  // a probe of the expansion failed: no figures to print
 
     const int32_t rows = S.IOPT(3) != 0 ? 1 : kNozzleRows;
     fillNozzleTable(S, KT, ASTAR, model, rows, exitIsThroat);

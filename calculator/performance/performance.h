@@ -13,6 +13,13 @@ void BOOST(CalcState& S, float& RHO, float& ISP);
 int32_t IPHASE(CalcState& S);
 int32_t phaseCode(const CalcState& S, float floor);
 
+// Conversions of the performance figures.
+constexpr float kImpulsePerRootCal = 9.3294f;   // s of impulse per sqrt(cal/g) of enthalpy drop
+constexpr float kTwiceJoulesPerCal = 8368.0f;   // 2 x 4184 J/kg per cal/g
+constexpr float kThrustFactor = 9.677471E-08f;  // (atm m2 s/g) to s of impulse
+constexpr float kLitresToCubicMetres = 0.001f;
+constexpr float kCalPerLitreAtm = 24.21726f;    // 101.325 J per l atm over 4.184 J per cal
+
 // Mole-number floor per gram of propellant of the shifting performance
 // step: the driver lowers TOLX to WTOT times this before the shifting call.
 constexpr float kPerformanceFloorPerGram = 1.0E-7f;
@@ -43,3 +50,45 @@ int32_t findThroat(CalcState& S, int32_t M, float& ASTAR, IntervalModel& model, 
 // the exit is the throat only row 1 exists and it is the exit state.
 void fillNozzleTable(CalcState& S, int32_t KT, float ASTAR, IntervalModel& model, int32_t rows,
                      bool exitIsThroat);
+
+// Throat figures of mode M from the throat area factor ASTAR = V / sqrt(H0 - H)
+// (ISP[M] set): A*M, C* and the density impulse. Reads WTOT, PC, RHO, DENEXP.
+void throatFigures(CalcState& S, int32_t M, float ASTAR);
+
+// ---- Precise expansion (option column 9 of the option line: IOPT(9) = 1).
+constexpr int32_t kPreciseDigit = 1;
+// Derivatives along an isobar of the isentrope's states, learned from one
+// state's temperature steps and carried to the next: they correct a state's
+// remaining entropy error to first order.
+struct IsobarSlopes {
+    float dS;      // dS / d ln T, cal/K (0: none yet)
+    float dlnGas;  // d ln(gas moles) / d ln T
+};
+bool preciseExpansion(const CalcState& S);
+// Keeps the chamber composition and its basis in perf.chamber.
+void keepChamberComposition(CalcState& S);
+// The state on the isentrope of entropy SCH at pressure P: frozen
+// composition (MODE 0) or equilibrium (MODE 1) at every evaluation. On entry
+// TK is the starting temperature and X the starting composition; on return
+// X is the state's composition and TK the temperature of its last
+// evaluation. tolerance: the relative entropy error at which the temperature
+// steps stop (the rest is corrected to first order). slope: the isobar's
+// derivatives to start from and those found. Calls EQUIL, and SBAL when its own steps do not settle.
+void isentropeAt(CalcState& S, float P, float SCH, int32_t MODE, float tolerance, IsobarSlopes& slope, FlowState& out);
+// Entropy tolerances of the states: those near the throat are told apart by
+// parts in 1e6 of their mass flux; a nozzle row needs its area to about
+// 1e-4, which the first-order correction gives from 2e-4 of entropy.
+constexpr float kThroatEntropy = 1.0E-6f;
+constexpr float kRowEntropy = 2.0E-4f;
+// Throat of mode M: the state of greatest mass flux on the isentrope, between
+// the exit state and the chamber, into perf.THROAT[M]. Returns true when the
+// mass flux is greatest at the exit (the exit is the throat).
+bool preciseThroat(CalcState& S, float SCH, int32_t M, const FlowState& exitState, IsobarSlopes& slope);
+// Figures of mode M from computed states: exit (ISP, EXT, OPTEX), throat
+// (PSTAR, TSTAR, ISEX, CSTAR, AMSTAR, DISP) and, shifting, the nozzle table.
+// X and GASMOL are left as at the exit.
+void preciseFigures(CalcState& S, float& SCH, int32_t M, IsobarSlopes& slope);
+// Nozzle table rows 1..rows of the shifting expansion from computed states:
+// row 1 the throat, row KE the state where the flow area is KE times the
+// throat's. Only row 1 when the exit is the throat. Writes TAB, perf.NTAB.
+void fillPreciseNozzleTable(CalcState& S, float SCH, int32_t rows, bool exitIsThroat, IsobarSlopes& slope);

@@ -8,6 +8,26 @@
 
 constexpr int32_t kMaxPoints = 20;      // room for expansion points; at most 10 are used
 constexpr int32_t kNozzleRows = 100;    // area ratios 1..100 of the nozzle table
+constexpr int32_t kKeptSpecies = 400;   // room for a composition (the species table's capacity)
+constexpr int32_t kKeptElements = 12;   // room for a basis (the system elements' capacity)
+
+// A composition with the basis it was found on: the amounts alone do not
+// say which of two phases of a species is the basis species, and the solver
+// hands amounts between them by the basis.
+struct CompositionKept {
+    Vec1<float, kKeptSpecies> X;        // moles for WTOT grams
+    Vec1<int32_t, kKeptSpecies> ISTAT;  // species status
+    Vec1<int32_t, kKeptElements> IBAS;  // basis species of each component
+    float GASMOL;                       // gas moles
+};
+
+// A computed state of the expansion: on the isentrope at a pressure.
+struct FlowState {
+    float T;  // temperature, K
+    float P;  // pressure, atm
+    float H;  // enthalpy, cal for WTOT grams
+    float V;  // gas volume of WTOT grams, litres
+};
 
 struct PerformanceWork {
     // Expansion points: 1 the chamber, NPT the exit, phase-change points between.
@@ -32,4 +52,10 @@ struct PerformanceWork {
     float ISPT;        // shifting vacuum impulse of a nozzle of area ratio 1, s
 
     int32_t NTAB;      // rows of TAB filled by the last shifting call (1..100)
+
+    // Precise expansion (option column 9): the chamber composition, from
+    // which every search along the isentrope starts, and the throat of each mode.
+    CompositionKept chamber;        // chamber composition
+    float TOLXCH;                   // mole-number floor of the chamber and the exit balances
+    FlowState THROAT[2];            // state of greatest mass flux, by mode
 };

@@ -15,10 +15,12 @@ constexpr int32_t kPerLine = 4;
 }  // namespace
 
 // OUT: prints the state at P (atm), T (K) with enthalpy H (cal) and entropy
-// SS (cal/K) for WTOT grams. The banner follows the pressure: CHAMBER when
-// P equals PC exactly, EXHAUST when it equals PE (both may print); K is not
-// used. Reads PC, PE, WTOT, NS, NG, X, X(NSV) (= RT/V), TOLX, SNAME, CPMOL,
-// CPMIX, GASMOL; writes IORD (the species ranked by amount). No flags.
+// SS (cal/K) for WTOT grams. The state is computed for WTOT grams; the
+// enthalpy, entropy, mole numbers and RT/V are printed for the weight the case
+// gives (WGIVEN). The banner follows the pressure: CHAMBER when P equals PC
+// exactly, EXHAUST when it equals PE (both may print); K is not used. Reads
+// PC, PE, WTOT, WGIVEN, NS, NG, X, X(NSV) (= RT/V), TOLX, SNAME, CPMOL, CPMIX,
+// GASMOL; writes IORD (the species ranked by amount). No flags.
 void OUT(CalcState& S, float& P, float& T, float& H, float& SS, int32_t K) {
     static const FormatList fChamber(
         "(/1X,'****************************CHAMBER RESULTS FOLLOW    *****************************')");
@@ -34,15 +36,17 @@ void OUT(CalcState& S, float& P, float& T, float& H, float& SS, int32_t K) {
     static const FormatList fWeight("(/1X,'THE MOLECULAR WEIGHT OF THE MIXTURE IS',F9.3)");
     (void)K;
 
+    // From the computed weight to the case's (exactly 1 for a case of 100 g).
+    const float g = S.WGIVEN / S.WTOT;
     const float gamma = S.CPMIX / (S.CPMIX - kGasConstant * S.GASMOL);
     const float tf = kFahrenheitScale * T - kFahrenheitOffset;
-    const float hk = H / 1000.0f;
+    const float hk = g * H / 1000.0f;
     const float ppsi = kPsiPerAtm * P;
 
     if (P == S.PC) WRITE(S, S.IOUT, fChamber, {});
     if (P == S.PE) WRITE(S, S.IOUT, fExhaust, {});
     WRITE(S, S.IOUT, fHead, {});
-    WRITE(S, S.IOUT, fState, {T, tf, P, ppsi, hk, SS, gamma, S.GASMOL, S.X(S.NSV)});
+    WRITE(S, S.IOUT, fState, {T, tf, P, ppsi, hk, g * SS, gamma, g * S.GASMOL, S.X(S.NSV) / g});
     WRITE(S, S.IOUT, fBlank, {});
 
     float cg = 0.0f, ngas = 0.0f, cc = 0.0f, nc = 0.0f;
@@ -56,14 +60,14 @@ void OUT(CalcState& S, float& P, float& T, float& H, float& SS, int32_t K) {
             nc += S.X(i);
         }
     }
-    WRITE(S, S.IOUT, fSums, {cg / ngas, (cc + cg) / (nc + ngas), ngas, nc});
+    WRITE(S, S.IOUT, fSums, {cg / ngas, (cc + cg) / (nc + ngas), g * ngas, g * nc});
 
     RANK(S, S.IORD, S.X, S.NS);
     int32_t held = 0;
     int32_t buf[kPerLine + 1] = {};
     auto flush = [&](const FormatList& f) {
         ValueList line;
-        for (int32_t n = 1; n <= held; ++n) line.add(S.X(buf[n])).add(S.SNAME(buf[n]));
+        for (int32_t n = 1; n <= held; ++n) line.add(g * S.X(buf[n])).add(S.SNAME(buf[n]));
         WRITE(S, S.IOUT, f, line);
         held = 0;
     };
@@ -71,7 +75,7 @@ void OUT(CalcState& S, float& P, float& T, float& H, float& SS, int32_t K) {
         const int32_t i = S.IORD(l);
         if (!(S.X(i) > S.TOLX)) continue;
         buf[++held] = i;
-        if (held == kPerLine) flush(S.X(buf[1]) > kFixedLimit ? fFixed : fExp);
+        if (held == kPerLine) flush(g * S.X(buf[1]) > kFixedLimit ? fFixed : fExp);
     }
     if (held > 0) flush(fExp);
 

@@ -15,36 +15,92 @@ constexpr float kFirstChamberGuess = 3000.0f;  // K, start of the first temperat
 constexpr float kLowestStart = 500.0f;         // K, bounds of a search's starting temperature
 constexpr float kHighestStart = 6000.0f;
 constexpr float kFinalFloorFactor = 1.0e-7f;   // mole-number floor of the performance step, per gram
+// Equilibria tried at a fixed chamber temperature, each starting from the
+// composition the one before ended with: from the initial estimate, twenty
+// iterations do not always reach a mixture with solid carbon, but a second
+// call from there does, as it does for the chamber search's later trials.
+constexpr int32_t kFixedTemperatureTries = 3;
+
+// True when the state about to be printed holds numbers throughout.
+bool printable(const CalcState& S, float T, float P, float H, float SS) {
+    bool ok = std::isfinite(T) && std::isfinite(P) && std::isfinite(H) && std::isfinite(SS) &&
+              std::isfinite(S.GASMOL) && std::isfinite(S.CPMIX) && std::isfinite(S.X(S.NSV));
+    for (int32_t k = 1; k <= S.NS && ok; ++k) ok = std::isfinite(S.X(k));
+    return ok;
+}
+
+// True when the case cannot go on: a routine met a state it cannot compute
+// from (IFAIL), or the state to be printed next is not made of numbers.
+// Writes the case's one report line then.
+bool failed(CalcState& S, float T, float P, float H, float SS) {
+    static const FormatList FFAILED("(/' CASE',I3,' CANNOT BE COMPUTED: ',A)");
+    if (S.IFAIL == 0 && !printable(S, T, P, H, SS)) CASEERR(S, "ITS STATE IS NOT A NUMBER");
+    if (S.IFAIL == 0) return false;
+    WRITE(S, S.IOUT, FFAILED, {S.reader.ICASE, FmtValue(S.FAILWHY.c, S.FAILWHY.trimmedLength())});
+    return true;
+}
+
+// Chamber state at the case's fixed temperature TK: the equilibrium, tried
+// again from where it ended while it does not converge. Returns false (after
+// CASEERR) when it never converges: its amounts and its pressure variable
+// would then belong to no equilibrium.
+bool fixedTemperatureChamber(CalcState& S, float& PRES, float& HCH, float& SEQ) {
+    int32_t unconverged = 0;
+    SLITET(S, 3, unconverged);  // a flag left by an earlier case's probes
+    for (int32_t attempt = 1; attempt <= kFixedTemperatureTries; ++attempt) {
+        EQUIL(S, S.TK, PRES, HCH, SEQ, 1);
+        SLITET(S, 3, unconverged);
+        if (unconverged != 1) return true;
+    }
+    CASEERR(S, "NO EQUILIBRIUM AT THE FIXED TEMPERATURE");
+    return false;
+}
 
 // Exhaust and performance of a case whose chamber state is known: frozen
 // and shifting expansion to PE, the performance table and, when asked for,
-// the nozzle table. Returns early for a chamber-only case or an exit
-// pressure that is not below the chamber pressure.
-void expand(CalcState& S, float& PRES, float& HCH, float& SCH, float& TC) {
+// the nozzle table. The chamber temperature of this case (TK on entry)
+// bounds both expansions. Returns early for a chamber-only case, a case at a
+// fixed chamber temperature (its case line holds that temperature where the
+// exit pressure would stand), an exit pressure that is not below the chamber
+// pressure, and a case that cannot be computed.
+void expand(CalcState& S, float& PRES, float& HCH, float& SCH) {
     static const FormatList FNOEXPANSION("(/' WHY IS THE EXIT PRESSURE .GE. THE CHAMBER PRESSURE.')");
+    static const FormatList FFIXEDT("(/' FIXED CHAMBER TEMPERATURE: THE CASE IS NOT EXPANDED (NO EXIT PRESSURE).')");
     static const FormatList FOPTIONS("(G14.4,20I2)");
     if (S.IOPT(1) == 1) return;
+    if (S.IOPT(7) != 0) {
+        WRITE(S, S.IOUT, FFIXEDT, ValueList());
+        return;
+    }
     if (S.PE >= S.PC) {
         WRITE(S, S.IOUT, FNOEXPANSION, ValueList());
         return;
     }
+    float TCH = S.TK;  // chamber temperature, the upper bound of both expansions
     DESIGN(S, S.TK, PRES, HCH, SCH, 0, 1);
     PRES = S.PE;
-    SBAL(S, S.TK, PRES, HCH, SCH, TC, 0);
+    SBAL(S, S.TK, PRES, HCH, SCH, TCH, 0);
     if (S.IOPT(11) != 0) {
         ValueList v;
-        v.add(S.WTOT);
+        v.add(S.WGIVEN);
         for (int32_t k = 1; k <= kOptions; ++k) v.add(S.IOPT(k));
         WRITE(S, S.IOUT, FOPTIONS, v);
+        if (failed(S, S.TK, PRES, HCH, SCH)) return;
         OUT(S, PRES, S.TK, HCH, SCH, 2);
     }
+    if (failed(S, S.TK, PRES, HCH, SCH)) return;
     DESIGN(S, S.TK, PRES, HCH, SCH, 0, 2);
     // The shifting expansion starts between the chamber and the frozen exit temperature.
-    S.TK = (TC + S.TK) * 0.5f;
-    SBAL(S, S.TK, PRES, HCH, SCH, TC, 1);
+    S.TK = (TCH + S.TK) * 0.5f;
+    SBAL(S, S.TK, PRES, HCH, SCH, TCH, 1);
+    if (failed(S, S.TK, PRES, HCH, SCH)) return;
     OUT(S, PRES, S.TK, HCH, SCH, 2);
     S.TOLX = S.WTOT * kFinalFloorFactor;
     DESIGN(S, S.TK, PRES, HCH, SCH, 1, 2);
+    if (S.IFAIL != 0) {
+        failed(S, S.TK, PRES, HCH, SCH);
+        return;
+    }
     if (S.IOPT(3) == 0) DESNOZ(S);
 }
 
@@ -55,9 +111,10 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH, float& TC) {
 // estimate the composition unless the case reuses the previous one (GUESS),
 // find the chamber state (HBAL, or EQUIL at a fixed temperature), print it
 // (OUT) and expand it. The previous chamber temperature, limited to
-// 500-6000 K, starts each search. Ends when no case is left, at the stop
-// line, or after an input error; returns the exit status (0, or 2 when the
-// print command failed).
+// 500-6000 K, starts each search. A case that cannot be computed ends with
+// one report line; the next case starts afresh from the initial estimate.
+// Ends when no case is left, at the stop line, or after an input error;
+// returns the exit status (0, or 2 when the print command failed).
 int32_t MAIN(CalcState& S) {
     static const FormatList FDISK(
         "(' Remove Disk 1 from drive A and replace with a data disk'/'   Strike a <CR> when ready')");
@@ -76,6 +133,7 @@ int32_t MAIN(CalcState& S) {
     float SCH = 0.0f;   // entropy of the chamber state, cal/K
     float SEQ = 0.0f;   // entropy of the fixed-temperature equilibrium, cal/K
     int32_t IEND = 0;
+    bool fresh = false;  // the last case failed: its composition is no start for the next
     for (;;) {
         // Written so that a temperature that is not a number also starts at the low bound.
         S.TK = TC;
@@ -84,22 +142,29 @@ int32_t MAIN(CalcState& S) {
 
         PUTIN(S, IEND);
         if (IEND == 1) break;
+        S.IFAIL = 0;
         PRES = S.PC;
-        if (S.IOPT(19) != 1) GUESS(S, S.TK, PRES);
+        if (fresh) S.balance = BalanceWork();  // the failed case's learned ratios mean nothing
+        if (S.IOPT(19) != 1 || fresh) GUESS(S, S.TK, PRES);
+        fresh = false;
 
         if (S.IOPT(7) != 0) {
             S.TK = S.PE;
             S.X(S.NSV) = std::log(kGasConstantVol * S.TK / S.PC);
-            EQUIL(S, S.TK, PRES, HCH, SEQ, 1);
-            PRES = S.GASMOL * S.X(S.NSV);
-            SCH = SEQ;
+            if (fixedTemperatureChamber(S, PRES, HCH, SEQ)) {
+                PRES = S.GASMOL * S.X(S.NSV);
+                SCH = SEQ;
+            }
         } else {
             HBAL(S, S.TK, PRES, SCH, 1);
-            TC = S.TK;
             HCH = S.HPROP;
         }
-        OUT(S, PRES, S.TK, HCH, SCH, 1);
-        expand(S, PRES, HCH, SCH, TC);
+        if (!failed(S, S.TK, PRES, HCH, SCH)) {
+            if (S.IOPT(7) == 0) TC = S.TK;
+            OUT(S, PRES, S.TK, HCH, SCH, 1);
+            expand(S, PRES, HCH, SCH);
+        }
+        fresh = S.IFAIL != 0;
         if (S.NLEFT == 0) break;
     }
     return ENDRUN(S);

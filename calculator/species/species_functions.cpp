@@ -4,7 +4,6 @@
 //   H  = 1000 (a1 th + a2 th^2/2 + a3 th^3/3 + a4 th^4/4 - a5/th + a6)
 //   S  = a1 ln th + a2 th + a3 th^2/2 + a4 th^3/3 - a5/(2 th^2) + a7
 #include <cmath>
-#include <cstdio>
 
 #include "calculator/records/format_records.h"
 #include "calculator/species/species.h"
@@ -14,9 +13,14 @@ namespace {
 // Free-energy penalty of a species outside its data: large enough that the
 // equilibrium never forms it, and recognisable (9e11 or more) by every caller.
 constexpr float kPenalty = 1.0e12f;
-// Reference temperature of the fits; below it the functions are extrapolated
-// with a constant heat capacity, and an out-of-range species takes range 1.
+// Reference temperature of the fits: below it an out-of-range species takes
+// range 1 for its extrapolation.
 constexpr float kReferenceT = 298.16f;
+// Start of the data of almost every species. Below it (or below the start of
+// a species' data, where that is lower) the functions continue from there
+// with the heat capacity they have there, so Cp is counted once from the
+// last point that has data.
+constexpr float kDataStart = 298.15f;
 // Half width of the band around the range boundary in which the two fits are
 // blended linearly, so that Cp, H and S have no step at the boundary.
 constexpr float kBlendHalfWidth = 10.0f;
@@ -44,7 +48,7 @@ Powers powersAt(float T) {
     return p;
 }
 
-Functions evaluate(const CalcState& S, int32_t k, int32_t m, const Powers& p) {
+[[gnu::always_inline]] inline Functions evaluate(const CalcState& S, int32_t k, int32_t m, const Powers& p) {
     const float a1 = S.CA1(k, m), a2 = S.CA2(k, m), a3 = S.CA3(k, m), a4 = S.CA4(k, m);
     const float a5 = S.CA5(k, m), a6 = S.CA6(k, m), a7 = S.CA7(k, m);
     Functions f;
@@ -61,51 +65,73 @@ Functions evaluate(const CalcState& S, int32_t k, int32_t m, const Powers& p) {
 // 1..NS at temperature T (K, positive; not modified).
 // Reads NS, CA1..CA7, TMIN, TMAX, IOPT(11). Writes CPMOL, HMOL, SMOL, GMOL;
 // GMOL carries +1.0E12 for a species evaluated outside both of its ranges or
-// with a negative heat capacity. Above the last bound of its data a species'
-// functions continue from that bound with constant heat capacity, as they do
-// below 298.16 K. No flags. With IOPT(11) = 1 the table of
-// H, S and G is written to the report at every call.
+// with a negative heat capacity. Above the last bound of its data, and below
+// 298.15 K (or below the start of data that begin lower), a species'
+// functions continue from that bound with the heat capacity they have there.
+// Below 298.15 K only a species whose data begin higher than that is
+// outside its data. No flags. With IOPT(11) = 1 the table of H, S and G is
+// written to the report at every call.
 // A temperature that is not a positive finite number can only come from a
-// fault upstream; the run ends with a run-time error rather than filling the
-// table with meaningless numbers.
+// search that has lost its way: the case cannot be computed (CASEERR), and
+// the table keeps the functions of the last temperature rather than being
+// filled with meaningless numbers.
 void GIBBS(CalcState& S, float& T) {
     static const FormatList fTitle("(/1X,'T=',F6.0,'  H,S-D,MU-D, 2/LINE')");
     static const FormatList fTable("(2(1X,3E12.4,I3))");
 
     if (!(T > 0.0f) || !std::isfinite(T)) {
-        char what[96];
-        std::snprintf(what, sizeof what, "the temperature %g K is not a positive number", double(T));
-        RUNERR(S, "species functions", what);
+        CASEERR(S, "A TEMPERATURE NOT A NUMBER ABOVE 0 K");
+        return;
     }
 
-    const Powers p = powersAt(T);
-    const bool below = T < kReferenceT;
-    const float dtRef = T - kReferenceT;
-    const float lnRef = below ? std::log(T / kReferenceT) : 0.0f;
+    const Powers atT = powersAt(T);
+    const bool below = T < kDataStart;
+    const Powers atStart = below ? powersAt(kDataStart) : atT;
+    const float lnStart = below ? std::log(T / kDataStart) : 0.0f;  // used only below kDataStart
 
     for (int32_t k = 1; k <= S.NS; ++k) {
         const float t1 = S.TMAX(k, 1);
         float penalty = 0.0f;
+        // Below the start of its data a species' functions are those at the
+        // start, continued with the heat capacity there (the polynomial
+        // itself runs away below its range, as above it). A species whose
+        // data begin at the reference temperature (or lower) exists below
+        // it too; one whose data begin higher (a liquid from its melting
+        // point, the upper piece of a gas) is outside its data.
+        float te = T;
+        const Powers* pp = &atT;
+        Powers atOwnStart;
+        if (T < S.TMIN(k, 1)) {
+            te = S.TMIN(k, 1);
+            if (te > kReferenceT) penalty = kPenalty;
+            if (te == kDataStart) {
+                pp = &atStart;
+            } else {
+                atOwnStart = powersAt(te);
+                pp = &atOwnStart;
+            }
+        }
+        const Powers& p = *pp;
         int32_t m;
-        if (T >= S.TMIN(k, 1) && T <= t1) {
+        if (te >= S.TMIN(k, 1) && te <= t1) {
             m = 1;
-        } else if (T > S.TMIN(k, 2) && T <= S.TMAX(k, 2)) {
+        } else if (te > S.TMIN(k, 2) && te <= S.TMAX(k, 2)) {
             m = 2;
         } else {
             penalty = kPenalty;
-            m = (T <= kReferenceT) ? 1 : 2;
+            m = (te <= kReferenceT) ? 1 : 2;
         }
 
         Functions f;
         const bool contiguous = std::fabs(t1 - S.TMIN(k, 2)) <= kContiguousGap;
-        if (contiguous && T >= t1 - kBlendHalfWidth && T <= t1 + kBlendHalfWidth) {
+        if (contiguous && te >= t1 - kBlendHalfWidth && te <= t1 + kBlendHalfWidth) {
             const Functions f1 = evaluate(S, k, 1, p);
             const Functions f2 = evaluate(S, k, 2, p);
-            const float w = (T - (t1 - kBlendHalfWidth)) / (2.0f * kBlendHalfWidth);
+            const float w = (te - (t1 - kBlendHalfWidth)) / (2.0f * kBlendHalfWidth);
             f.cp = (1.0f - w) * f1.cp + w * f2.cp;
             f.h = (1.0f - w) * f1.h + w * f2.h;
             f.s = (1.0f - w) * f1.s + w * f2.s;
-        } else if (penalty != 0.0f && m == 2 && T > S.TMAX(k, 2) && S.TMAX(k, 2) > S.TMIN(k, 2)) {
+        } else if (penalty != 0.0f && te > S.TMAX(k, 2) && S.TMAX(k, 2) > S.TMIN(k, 2)) {
             // Above the last bound of the data the fit is continued with the
             // heat capacity it has at that bound. The polynomial itself runs
             // away within a few hundred kelvin of a condensed phase's range
@@ -114,16 +140,16 @@ void GIBBS(CalcState& S, float& T) {
             // keeps would carry that into the mixture's enthalpy and entropy.
             const float tb = S.TMAX(k, 2);
             f = evaluate(S, k, 2, powersAt(tb));
-            f.h = f.h + f.cp * (T - tb);
-            f.s = f.s + f.cp * std::log(T / tb);
+            f.h = f.h + f.cp * (te - tb);
+            f.s = f.s + f.cp * std::log(te / tb);
         } else {
             f = evaluate(S, k, m, p);
         }
 
         if (f.cp < 0.0f) penalty = kPenalty;
-        if (below) {
-            f.h = f.h + f.cp * dtRef;
-            f.s = f.s + f.cp * lnRef;
+        if (te != T) {
+            f.h = f.h + f.cp * (T - te);
+            f.s = f.s + f.cp * (te == kDataStart ? lnStart : std::log(T / te));
         }
         S.CPMOL(k) = f.cp;
         S.HMOL(k) = f.h;

@@ -40,3 +40,9 @@ void initCalcState(CalcState& S) {
     S.io.reportIsConsole = 1;
     S.io.caseInput = stdin;
 }
+
+void CASEERR(CalcState& S, const char* WHY) {
+    if (S.IFAIL != 0) return;
+    S.IFAIL = 1;
+    S.FAILWHY.set(WHY);
+}

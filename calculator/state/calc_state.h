@@ -27,6 +27,7 @@ constexpr int32_t kMaxSlots = 6;          // element slots per ingredient
 constexpr int32_t kMaxElements = 12;      // system elements, charge pseudo-element included
 constexpr int32_t kElementNumbers = 100;  // entries of the element table
 constexpr int32_t kMaxSpecies = 400;      // selected species
+static_assert(LogCache::kSlots >= kMaxSpecies + 1, "one logarithm cache slot per species");
 constexpr int32_t kFitRanges = 2;         // fit ranges per species
 constexpr int32_t kOptions = 20;          // option flags
 
@@ -52,6 +53,8 @@ struct CalcState {
     float TK;                      // working temperature, K
     Text<2> DRIVE;                 // drive code from the settings file
     Text<40> SPFILE;               // species data file name from the settings file
+    int32_t IFAIL;                 // 1 once a routine met a state the case cannot be computed from
+    Text<40> FAILWHY;              // what it met, for the case's report line
 
     // ---- Propellant of the current case
     int32_t NING;                                   // number of ingredients
@@ -64,7 +67,8 @@ struct CalcState {
     Vec1<float, kMaxIngredients> DENS;              // density, lb/in3 (never below 1.0E-5)
     Vec1<float, kMaxIngredients> MW;                // formula weight, g/mol
     Vec1<float, kMaxIngredients> W;                 // weight in this case, g
-    float WTOT;                                     // total weight, g
+    float WTOT;                                     // total weight the state is computed for, g: the case's weights scaled to 100 g
+    float WGIVEN;                                   // total weight as the case gives it, g; the report's amounts are for it
     float HPROP;                                    // propellant enthalpy, cal for WTOT grams
     float RHO;                                      // propellant density, lb/in3
     float PC;                                       // chamber pressure, atm
@@ -128,3 +132,10 @@ struct CalcState {
 
 // Zero-fill a state and put the streams in their start-up configuration.
 void initCalcState(CalcState& S);
+
+// CASEERR: a routine met a state from which the case cannot be computed (a
+// temperature that is not a number, say). Raises IFAIL and keeps the first
+// reason WHY (upper case, at most 40 characters) for the report; the
+// routines return with what they have, and the run driver ends the case
+// with one report line and goes on with the next.
+void CASEERR(CalcState& S, const char* WHY);

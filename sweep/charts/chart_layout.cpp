@@ -26,16 +26,22 @@ constexpr int kLeftMarginMap = 64;      // mode 2: column labels and the vertica
 constexpr float kNoMinimum = 1e9f;      // extremes before any value is seen
 constexpr float kNoMaximum = -1e9f;
 constexpr double kPsiToMpa = 0.006894757;
-// More ticks than this on an axis can only come from a report with absurd
-// numbers; the tick step then grows tenfold until they fit, so the axis loop
-// stays short.
-constexpr double kMaxTicks = 1000.0;
+// Steps of the 1-2-5 series tried for a value axis: enough for any finite
+// range of a float, so the axis loop stays short even for absurd numbers.
+constexpr int kMaxSeriesSteps = 120;
 
 // The sweep's own value i of a range, accumulated as the case writer does.
 double sweepValue(const SweepRange& r, int i) {
     double v = r.from;
     for (int k = 0; k < i; ++k) v += r.step;
     return v;
+}
+
+// Step k of the 1-2-5 series that starts at `base`: base, 2 base, 5 base,
+// 10 base, 20 base ...
+double seriesStep(double base, int k) {
+    static const double kFactors[3] = {1.0, 2.0, 5.0};
+    return base * kFactors[k % 3] * std::pow(10.0, k / 3);
 }
 
 int tickStep(int kind, int which) {
@@ -80,6 +86,7 @@ void beginChart(Chart& chart, int kind, bool noScreen, const SweepPlan& plan, Re
     chart.columnCount = tables.columnCount;
     chart.geometry = chartGeometry(kind);
     chart.labels.count = 0;
+    chart.labels.quantityStart = 0;
     chart.points.n = 0;
 
     int failedRow = 0;
@@ -159,14 +166,18 @@ void drawValueAxis(Chart& chart) {
         return;
     }
     const bool optimum = q.which == kOptimumExpansion;
-    double step = tickStep(chart.kind, q.which);
+    // The axis's own tick step while its labels stay one text height apart,
+    // else the next step of the 1-2-5 series that keeps them so.
+    const double baseStep = tickStep(chart.kind, q.which);
+    double step = baseStep;
     double lo = 0.0;
     double hi = 0.0;
-    for (;;) {
-        lo = optimum ? 1.0 : std::floor(q.minimum / step) * step;
+    for (int k = 0;; ++k) {
+        step = seriesStep(baseStep, k);
+        lo = optimum && k == 0 ? 1.0 : std::floor(q.minimum / step) * step;
         hi = std::ceil(q.maximum / step) * step;
-        if ((hi - lo) / step <= kMaxTicks) break;
-        step *= 10.0;
+        if (hi <= lo || k >= kMaxSeriesSteps) break;
+        if (step * g.plotHeight / (hi - lo) >= kGlyphHeight) break;
     }
     // All values on one tick (or, for the expansion axis, none above its
     // start): one tick at mid-height and a flat curve through it.
@@ -218,6 +229,28 @@ void drawValueAxis(Chart& chart) {
     presentChart(chart);
 }
 
+void drawLegendEntries(Chart& chart, const LegendEntry* entries, int count, int top) {
+    const ChartGeometry& g = chart.geometry;
+    // Lines 12 pixels apart while they fit above the image's bottom edge;
+    // more go into a second column, each text cut in its name to the column.
+    const int fit = (kChartHeight - kGlyphHeight - top) / kLegendSpacing + 1;
+    const bool twoColumns = count > fit;
+    const int columnWidth = (kChartWidth - g.x0) / 2;
+    const size_t maxChars = size_t(columnWidth / kGlyphWidth - 1);  // one blank before the next column
+    for (int k = 0; k < count; ++k) {
+        const LegendEntry& l = entries[k];
+        size_t nameLength = std::strlen(l.name);
+        const size_t fixedLength = std::strlen("CODE ") + std::strlen(l.suffix);
+        if (twoColumns && fixedLength + nameLength > maxChars)
+            nameLength = maxChars > fixedLength ? maxChars - fixedLength : 0;
+        char text[160];
+        std::snprintf(text, sizeof text, "CODE %.*s%s", int(nameLength), l.name, l.suffix);
+        const int column = twoColumns && k >= fit ? 1 : 0;
+        const int line = column == 1 ? k - fit : k;
+        drawText(chart.raster, g.x0 + column * columnWidth, top + kLegendSpacing * line, text, kBlack);
+    }
+}
+
 void drawLegend(Chart& chart, int swept) {
     const SweepPlan& plan = *chart.plan;
     const ReportTables& t = *chart.tables;
@@ -233,17 +266,20 @@ void drawLegend(Chart& chart, int swept) {
         drawTextUp(r, g.x0 - 36, g.topEdge + width(text), text, kBlack);
     }
     int count = plan.ingredientCount < 10 ? plan.ingredientCount : 10;
+    LegendEntry entries[10];
+    int lines = 0;
     for (int e = swept; e < count; ++e) {
+        LegendEntry& l = entries[lines++];
+        l.name = t.ingredientNames[e];
         bool dependent = e < swept + plan.dependentCount;
         if (dependent && plan.dependentCount == 1)
-            std::snprintf(text, sizeof text, "CODE %s - up to 100%%", t.ingredientNames[e]);
+            std::snprintf(l.suffix, sizeof l.suffix, " - up to 100%%");
         else if (dependent)
-            std::snprintf(text, sizeof text, "CODE %s - %.1f%c of remainder", t.ingredientNames[e], plan.percent[e],
-                          '%');
+            std::snprintf(l.suffix, sizeof l.suffix, " - %.1f%c of remainder", plan.percent[e], '%');
         else
-            std::snprintf(text, sizeof text, "CODE %s - %.1f%%", t.ingredientNames[e], plan.percent[e]);
-        drawText(r, g.x0, g.y0 + 36 + 12 * (e - swept), text, kBlack);
+            std::snprintf(l.suffix, sizeof l.suffix, " - %.1f%%", plan.percent[e]);
     }
+    drawLegendEntries(chart, entries, lines, g.y0 + 36);
     drawTextBold(r, g.x0 + g.plotWidth / 2 - 42, 13, "T [K]", kRed);
     drawTextBold(r, g.x0 + g.plotWidth / 2 + 12, 13, "Isp [s]", kBlue);
     std::snprintf(text, sizeof text, "CH.P.: %.2f MPa", plan.chamberPsi * kPsiToMpa);

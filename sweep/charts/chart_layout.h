@@ -55,14 +55,17 @@ struct ContourPoints {
 };
 
 struct ContourLabel {
-    float x;    // pixels
+    float x;     // pixels
     float y;
     int level;
+    int colour;  // the quantity's colour
 };
 
+// The labels of both quantities' contours, drawn after all contour lines.
 struct ContourLabels {
-    ContourLabel entry[kMaxContourLabels];
-    int count;
+    ContourLabel entry[2 * kMaxContourLabels];
+    int count;           // labels collected so far
+    int quantityStart;   // the first label of the current quantity
 };
 
 struct Chart {
@@ -77,8 +80,9 @@ struct Chart {
     float verticalScale;      // pixels per column index (mode 2)
     ChartQuantity quantity;   // the quantity being drawn
     ContourPoints points;     // the contour being traced (mode 2)
-    ContourLabels labels;     // labels collected for the quantity's contours
+    ContourLabels labels;     // labels collected for the contours of both quantities
     bool thickContour;        // the level being traced is a major one
+    int majorSpacing;         // labelled levels are multiples of it (0: the quantity's own)
     int contoursDrawn;        // contours drawn so far (the window is refreshed when it grows)
     ImageCreator createImage; // gdImageCreate, or a stand-in for tests
     RowAllocator allocateRow; // malloc, or a stand-in for tests
@@ -112,6 +116,19 @@ void drawValueAxis(Chart& chart);
 // Modes 1 and 2: axis titles, the dependent and fixed ingredients, the
 // quantity titles and the chamber pressure. swept: 1 or 2 ingredients.
 void drawLegend(Chart& chart, int swept);
+
+// One ingredient line of a legend: "CODE " + name + suffix.
+struct LegendEntry {
+    const char* name;  // as the report gives it
+    char suffix[64];   // its share, e.g. " - 12.0%"
+};
+constexpr int kLegendSpacing = 12;  // pixels from one legend line to the next
+
+// The ingredient lines of a legend from y = top down, 12 pixels apart at the
+// plot's left edge; when they do not all fit above the image's bottom edge,
+// the rest go into a second column at the middle of the room right of x0,
+// and every text is cut (in its name) to the width of a column.
+void drawLegendEntries(Chart& chart, const LegendEntry* entries, int count, int top);
 
 // Everything of the chart of chart.kind between beginChart and finishChart.
 void drawChartContents(Chart& chart);

@@ -1,5 +1,6 @@
 // The three charts: curves over one percentage, the contour map over two,
 // and curves over chamber pressure.
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,21 +12,52 @@ namespace {
 
 int textWidth(const char* s) { return kGlyphWidth * int(std::strlen(s)); }
 
-// The label of a sweep value on the horizontal axis, centred on x, with its tick.
-void drawRowLabelAndTick(Chart& chart, int i, bool gridLine) {
+constexpr float kCrossWidth = 7.0f;  // pixels across a grid point's cross in the map
+
+// The labels of the sweep values on the horizontal axis, centred on their
+// x, each with its tick (and in mode 1 a dotted grid line). A label that
+// would come closer than one blank to the last one drawn is skipped, with
+// its grid line; the ticks stay.
+void drawRowLabelsAndTicks(Chart& chart, bool gridLines) {
     const ChartGeometry& g = chart.geometry;
     ChartRaster& r = chart.raster;
-    int x = rowPixel(chart, i);
-    double value = chart.tables->rowValues[i];
-    if (isWholeValue(value)) {
-        char label[64];
-        std::snprintf(label, sizeof label, "%.0f", value);
-        drawText(r, x - textWidth(label) / 2 + 1, g.y0 + 8, label, kBlack);
-        if (gridLine)
-            for (int y = g.topEdge; y < g.y0; ++y)
-                if ((y & 1) == 0) rasterSetPixel(r, x, y, kGrey);
+    int lastRight = INT_MIN;  // right edge of the last label drawn
+    for (int i = 0; i < chart.rowCount; ++i) {
+        int x = rowPixel(chart, i);
+        double value = chart.tables->rowValues[i];
+        if (isWholeValue(value)) {
+            char label[64];
+            std::snprintf(label, sizeof label, "%.0f", value);
+            int left = x - textWidth(label) / 2 + 1;
+            if (lastRight == INT_MIN || left >= lastRight + kGlyphWidth) {
+                drawText(r, left, g.y0 + 8, label, kBlack);
+                lastRight = left + textWidth(label);
+                if (gridLines)
+                    for (int y = g.topEdge; y < g.y0; ++y)
+                        if ((y & 1) == 0) rasterSetPixel(r, x, y, kGrey);
+            }
+        }
+        gdImageLine(r.image, x, g.y0 - 2, x, g.y0 + 2, kBlack);
     }
-    gdImageLine(r.image, x, g.y0 - 2, x, g.y0 + 2, kBlack);
+}
+
+// The labels of the second swept percentage up the left edge (mode 2), each
+// with its tick; a label that would overlap the last one drawn is skipped.
+void drawColumnLabelsAndTicks(Chart& chart) {
+    const ChartGeometry& g = chart.geometry;
+    ChartRaster& r = chart.raster;
+    int lastY = INT_MAX;  // y of the last label drawn
+    for (int j = 0; j < chart.columnCount; ++j) {
+        int y = j == chart.columnCount - 1 ? g.topEdge : columnPixel(chart, j);
+        double value = chart.tables->columnValues[j];
+        if (isWholeValue(value) && (lastY == INT_MAX || lastY - y >= kGlyphHeight)) {
+            char label[64];
+            std::snprintf(label, sizeof label, "%.0f", value);
+            drawText(r, g.x0 - 8 * int(std::strlen(label)) - 4, y - 7, label, kBlack);
+            lastY = y;
+        }
+        gdImageLine(r.image, g.x0 - 2, y, g.x0 + 2, y, kBlack);
+    }
 }
 
 void drawFrame(Chart& chart) {
@@ -106,7 +138,7 @@ void drawMode1Contents(Chart& chart) {
     const ChartGeometry& g = chart.geometry;
     ChartRaster& r = chart.raster;
     gdImageLine(r.image, g.x0, g.y0, g.x0 + g.plotWidth, g.y0, kBlack);
-    for (int i = 0; i < chart.rowCount; ++i) drawRowLabelAndTick(chart, i, true);
+    drawRowLabelsAndTicks(chart, true);
     drawLegend(chart, 1);
     presentChart(chart);
 
@@ -119,10 +151,12 @@ void drawMode1Contents(Chart& chart) {
 }
 
 void drawMode2Contents(Chart& chart) {
-    const ReportTables& tables = *chart.tables;
     const ChartGeometry& g = chart.geometry;
     ChartRaster& r = chart.raster;
-    for (int i = 1; i + 1 < chart.rowCount; ++i)
+    // A cross at every interior grid point, unless the points lie closer
+    // than a cross is wide: then the crosses would cover the map in grey.
+    const bool crosses = chart.horizontalScale >= kCrossWidth && chart.verticalScale >= kCrossWidth;
+    for (int i = 1; crosses && i + 1 < chart.rowCount; ++i)
         for (int j = 1; j + 1 < chart.columnCount; ++j) {
             int x = rowPixel(chart, i);
             int y = columnPixel(chart, j);
@@ -130,17 +164,8 @@ void drawMode2Contents(Chart& chart) {
             gdImageLine(r.image, x, y - 3, x, y + 3, kGrey);
         }
     drawFrame(chart);
-    for (int i = 0; i < chart.rowCount; ++i) drawRowLabelAndTick(chart, i, false);
-    for (int j = 0; j < chart.columnCount; ++j) {
-        int y = j == chart.columnCount - 1 ? g.topEdge : columnPixel(chart, j);
-        double value = tables.columnValues[j];
-        if (isWholeValue(value)) {
-            char label[64];
-            std::snprintf(label, sizeof label, "%.0f", value);
-            drawText(r, g.x0 - 8 * int(std::strlen(label)) - 4, y - 7, label, kBlack);
-        }
-        gdImageLine(r.image, g.x0 - 2, y, g.x0 + 2, y, kBlack);
-    }
+    drawRowLabelsAndTicks(chart, false);
+    drawColumnLabelsAndTicks(chart);
     drawLegend(chart, 2);
     drawRemainderLines(chart);
     presentChart(chart);
@@ -149,6 +174,7 @@ void drawMode2Contents(Chart& chart) {
     drawContours(chart);
     selectQuantity(chart, kImpulse);
     drawContours(chart);
+    drawContourLabels(chart);
 
     drawFrame(chart);
     gdImageLine(r.image, g.x0, g.topEdge - 1, g.x0 + g.plotWidth, g.topEdge - 1, kWhite);
@@ -184,11 +210,12 @@ void drawMode3Contents(Chart& chart) {
     drawValueAxis(chart);
 
     int count = plan.ingredientCount < 10 ? plan.ingredientCount : 10;
+    LegendEntry entries[10];
     for (int e = 0; e < count; ++e) {
-        char text[160];
-        std::snprintf(text, sizeof text, "CODE %s - %.1f%%", tables.ingredientNames[e], plan.percent[e]);
-        drawText(r, g.x0, g.y0 + 21 + 12 * e, text, kBlack);
+        entries[e].name = tables.ingredientNames[e];
+        std::snprintf(entries[e].suffix, sizeof entries[e].suffix, " - %.1f%%", plan.percent[e]);
     }
+    drawLegendEntries(chart, entries, count, g.y0 + 21);
     drawTextBold(r, g.x0 + g.plotWidth / 2 - 78, 13, "T [K]", kRed);
     drawTextBold(r, g.x0 + g.plotWidth / 2 - 24, 13, "Isp [s]", kBlue);
     drawTextBold(r, g.x0 + g.plotWidth / 2 + 48, 13, "OPT-EX", kDarkGreen);

@@ -1,6 +1,7 @@
 // Contour tracing over the grid cells and the B-spline that draws them.
 #include "sweep/charts/contours.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,6 @@ struct LevelRange {
 constexpr LevelRange kTemperatureLevels{1000, 5000, 100, 500};  // K
 constexpr LevelRange kImpulseLevels{100, 400, 1, 5};            // s
 
-constexpr float kLevelNudge = 0.00001f;   // moves a level off grid values it equals
 constexpr float kCornerNudge = 0.001f;    // moves a corner off the level it equals
 constexpr float kCloseThin = 0.04f;       // squared grid distance: neighbours merged on longer contours
 constexpr float kVeryClose = 0.0025f;     // squared grid distance: neighbours always merged
@@ -226,7 +226,6 @@ void traceContour(Chart& chart, float v, int i, int j, int e) {
         }
     }
     if (pts.n < 2) return;
-
     thinContourPoints(pts);
     if (pts.n < 2) return;
 
@@ -256,12 +255,15 @@ void traceContour(Chart& chart, float v, int i, int j, int e) {
     }
     if (pts.n > kLongContour) {
         int level = roundedPixel(v);
-        int major = chart.quantity.which == kTemperature ? kTemperatureLevels.major : kImpulseLevels.major;
-        if (level % major == 0 && chart.labels.count < kMaxContourLabels) {
+        int major = chart.majorSpacing > 0 ? chart.majorSpacing
+                    : chart.quantity.which == kTemperature ? kTemperatureLevels.major
+                                                            : kImpulseLevels.major;
+        if (level % major == 0 && chart.labels.count - chart.labels.quantityStart < kMaxContourLabels) {
             ContourLabel& l = chart.labels.entry[chart.labels.count++];
             l.x = pts.x[pts.n / 2];
             l.y = pts.y[pts.n / 2];
             l.level = level;
+            l.colour = chart.quantity.colour;
         }
     }
 
@@ -285,9 +287,43 @@ void traceContour(Chart& chart, float v, int i, int j, int e) {
     }
 }
 
+float levelOffGrid(const Chart& chart, float level) {
+    // The next float above, which unlike a fixed nudge (0.00001, the same
+    // float below 256) exists at every level: from 256 up the spacing of
+    // floats exceeds twice that nudge, and the sum rounds back to the level.
+    float** t = chart.quantity.table;
+    float v = level;
+    for (bool hit = true; hit;) {
+        hit = false;
+        for (int i = 0; i < chart.rowCount && !hit; ++i)
+            for (int j = 0; j < chart.columnCount && !hit; ++j) hit = t[i][j] == v;
+        if (hit) v = std::nextafter(v, INFINITY);
+    }
+    return v;
+}
+
+void contourSpacing(int which, float minimum, float maximum, int& step, int& major) {
+    const LevelRange& range = which == kTemperature ? kTemperatureLevels : kImpulseLevels;
+    static const int kFactors[3] = {1, 2, 5};
+    // The levels of a spacing that lie within the values (and the range).
+    auto levelsWithin = [&](int spacing) {
+        long first = long(std::ceil(double(std::max(minimum, float(range.first))) / spacing));
+        long last = long(std::floor(double(std::min(maximum, float(range.last))) / spacing));
+        return last - first + 1;
+    };
+    for (int k = 0;; ++k) {
+        int factor = kFactors[k % 3];
+        for (int p = 0; p < k / 3; ++p) factor *= 10;
+        step = range.step * factor;
+        major = range.major * factor;
+        // Past the whole range one level at most is left: nothing to thin.
+        if (!(minimum <= maximum) || levelsWithin(step) <= kMaxContourLevels || step > range.last) return;
+    }
+}
+
 void drawContours(Chart& chart) {
     const ChartQuantity& q = chart.quantity;
-    chart.labels.count = 0;
+    chart.labels.quantityStart = chart.labels.count;
     const int rows = chart.rowCount;
     const int columns = chart.columnCount;
     if (q.table == nullptr || rows < 2 || columns < 2) return;
@@ -302,12 +338,22 @@ void drawContours(Chart& chart) {
     }
     const LevelRange& range = q.which == kTemperature ? kTemperatureLevels : kImpulseLevels;
     float** t = q.table;
-    for (int level = range.first; level <= range.last; level += range.step) {
-        chart.thickContour = level % range.major == 0;
-        float v = float(level);
-        for (int i = 0; i < rows; ++i)
-            for (int j = 0; j < columns; ++j)
-                if (t[i][j] == v) v = v + kLevelNudge;
+    float minimum = INFINITY;
+    float maximum = -INFINITY;
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < columns; ++j)
+            if (std::isfinite(t[i][j])) {
+                minimum = std::min(minimum, t[i][j]);
+                maximum = std::max(maximum, t[i][j]);
+            }
+    int step = range.step;
+    int major = range.major;
+    contourSpacing(q.which, minimum, maximum, step, major);
+    chart.majorSpacing = major;
+    const int first = (range.first + step - 1) / step * step;
+    for (int level = first; level <= range.last; level += step) {
+        chart.thickContour = level % major == 0;
+        const float v = levelOffGrid(chart, float(level));
         for (int i = 0; i < rows; ++i) std::memset(chart.tables->visitTable[i], 0, size_t(columns));
         const int drawnBefore = chart.contoursDrawn;
 
@@ -328,12 +374,30 @@ void drawContours(Chart& chart) {
             }
         if (chart.contoursDrawn != drawnBefore) presentChart(chart);
     }
+    chart.majorSpacing = 0;
+    if (!localRows.empty()) chart.tables->visitTable = nullptr;
+    presentChart(chart);
+}
+
+void drawContourLabels(Chart& chart) {
+    struct Box {
+        int left, top, right, bottom;  // inclusive pixels, halo included
+    };
+    std::vector<Box> drawn;
     for (int l = 0; l < chart.labels.count; ++l) {
         const ContourLabel& label = chart.labels.entry[l];
         char text[16];
         std::snprintf(text, sizeof text, "%d", label.level);
-        drawTextHalo(chart.raster, roundedPixel(label.x) - 8, roundedPixel(label.y) - 6, text, q.colour, kWhite);
+        const int x = roundedPixel(label.x) - 8;
+        const int y = roundedPixel(label.y) - 6;
+        const Box box{x - 1, y - 1, x + kGlyphWidth * int(std::strlen(text)), y + kGlyphHeight};
+        bool overlaps = false;
+        for (const Box& b : drawn)
+            overlaps = overlaps || (box.left <= b.right && b.left <= box.right && box.top <= b.bottom &&
+                                    b.top <= box.bottom);
+        if (overlaps) continue;
+        drawTextHalo(chart.raster, x, y, text, label.colour, kWhite);
+        drawn.push_back(box);
     }
-    if (!localRows.empty()) chart.tables->visitTable = nullptr;
     presentChart(chart);
 }

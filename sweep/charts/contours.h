@@ -19,9 +19,26 @@ float splinePoint(int a, float p0, float p1, float p2, float p3);
 // v lies between p and q, ends included, unless all three are equal.
 bool between(float p, float q, float v);
 
-// All contours and their labels of the current quantity (temperature or
-// impulse), on chart.tables->visitTable. Cells without a value end a contour.
+// All contours of the current quantity (temperature or impulse), on
+// chart.tables->visitTable, collecting their labels in chart.labels. Cells
+// without a value end a contour. The levels are those of the quantity at its
+// own spacing (100 K, 1 s) when the values span at most kMaxContourLevels of
+// them, else at 2, 5, 10, 20 ... times it; every fifth level is major.
+constexpr int kMaxContourLevels = 25;
 void drawContours(Chart& chart);
+
+// Draws the labels collected by drawContours, in order; a label whose box
+// (with its halo) would overlap one already drawn is skipped.
+void drawContourLabels(Chart& chart);
+
+// The level as traced over the current quantity's grid: a level equal to a
+// grid value is moved to the next float above it (repeatedly, until no grid
+// value equals it), so every grid value lies clearly on one side of it.
+float levelOffGrid(const Chart& chart, float level);
+
+// The level spacing and the major spacing for a quantity whose values lie
+// within minimum .. maximum.
+void contourSpacing(int which, float minimum, float maximum, int& step, int& major);
 
 // Removes crossings that nearly coincide with their predecessor: closer
 // than 0.2 grid units when the contour has more than 5 points, else closer

@@ -128,7 +128,8 @@ int16_t writeCaseFile(SweepPlan& plan, const char* casePath) {
     std::fprintf(f, "1.\n");
     std::fprintf(f, "298.\n");
     std::fprintf(f, ".3          0.0         0.0\n");
-    std::fprintf(f, "0000000000\n");
+    // Column 9 asks for the precise expansion.
+    std::fprintf(f, plan.preciseExpansion ? "0000000010\n" : "0000000000\n");
     for (int i = 0; i < entries; ++i) std::fprintf(f, "%5d", plan.codes[swapEntry(plan, i)]);
     std::fprintf(f, "\n");
 

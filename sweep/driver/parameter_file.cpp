@@ -299,8 +299,9 @@ int16_t readParameters(const char* parameterPath, SweepPlan& plan) {
 
 // Reads and validates the parameter file, then writes the case input file
 // under caseFileName(). Returns the mode, or 0 after a printed failure.
-int16_t readParametersAndWriteCases(const char* parameterPath, SweepPlan& plan) {
+int16_t readParametersAndWriteCases(const char* parameterPath, SweepPlan& plan, bool preciseExpansion) {
     if (readParameters(parameterPath, plan) == 0) return 0;
+    plan.preciseExpansion = preciseExpansion;
     std::string name = caseFileName();
     return writeCaseFile(plan, name.c_str());
 }

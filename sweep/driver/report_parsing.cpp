@@ -311,7 +311,8 @@ int16_t readReportFrom(const char* path, const SweepPlan& plan, ReportTables& ta
             // The chamber state line, read by its columns.
             s.pressureArmed = false;
             const int k = s.caseCounter - 1;
-            if (k >= 0 && k < plan.caseCount && !(std::fabs(double(chamberPsi(original)) - plannedPsi(plan, k)) <= kPressureTolerance))
+            const double psi = chamberPsi(original);
+            if (k >= 0 && k < plan.caseCount && !(std::fabs(psi - plannedPsi(plan, k)) <= kPressureTolerance))
                 foreign(s);
         }
         if (s.shiftingArmed) {

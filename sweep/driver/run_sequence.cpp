@@ -69,6 +69,8 @@ ArgumentAction parseArguments(int argc, char** argv, RunSettings& s, const char*
             s.csvPath = a + 5;
         } else if (strcasecmp(a, "-noscr") == 0) {
             s.noScreen = true;
+        } else if (strcasecmp(a, "-precise") == 0) {
+            s.preciseExpansion = true;
         } else {
             unknown = a;
             return ArgumentAction::Unknown;
@@ -84,6 +86,7 @@ void printUsage(const char* programName) {
     std::printf("Use it in cause a problem under some M$ windows.\n\n");
     std::printf("Use parameter -f:fname for fname.par and fname.gif files.\n\n");
     std::printf("Use parameter -csv:csvfile to write the results as a CSV file too.\n");
+    std::printf("Switch -precise computes the throat and the nozzle of every case from states on the isentrope.\n");
 }
 
 void stopWithKey(const char* message) {
@@ -121,7 +124,7 @@ int runLupra(int argc, char** argv) {
     }
 
     SweepPlan plan{};
-    const int16_t mode = readParametersAndWriteCases(settings.parameterPath.c_str(), plan);
+    const int16_t mode = readParametersAndWriteCases(settings.parameterPath.c_str(), plan, settings.preciseExpansion);
     if (mode == 0) stopWithKey("");
 
     removeEarlierResults(settings);

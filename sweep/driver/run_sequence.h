@@ -9,6 +9,7 @@ struct RunSettings {
     std::string chartPath = "lupra.gif";
     std::string csvPath;                    // empty: no CSV file
     bool noScreen = false;                  // draw the chart in memory only
+    bool preciseExpansion = false;          // -precise: the calculator's precise expansion
 };
 
 enum class ArgumentAction { Run, Help, Unknown };

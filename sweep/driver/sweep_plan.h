@@ -31,6 +31,9 @@ struct SweepPlan {
     // ingredient list; 0 keeps the entry order. Set by writeCaseFile, used
     // by readReport to give each ingredient row back to its entry.
     int16_t swappedEntry;
+    // Option column 9 of the case file: true asks the calculator for the
+    // precise expansion (throat and nozzle rows from computed states).
+    bool preciseExpansion;
 };
 
 // The entry at position `i` (from 0) of the case file's ingredient list, and
@@ -46,7 +49,8 @@ inline int swapEntry(const SweepPlan& plan, int i) {
 // "Parsing %s\n" on standard output and every failure on standard error.
 // Returns the mode (1, 2, 3), or 0 after printing why it failed (the plan is
 // then partly filled).
-int16_t readParametersAndWriteCases(const char* parameterPath, SweepPlan& plan);
+// `preciseExpansion` sets option column 9 of the case file (lupra -precise).
+int16_t readParametersAndWriteCases(const char* parameterPath, SweepPlan& plan, bool preciseExpansion = false);
 
 // The two halves of the above, for callers that choose the case file:
 // readParameters reads and validates the parameter file into `plan`

@@ -72,16 +72,19 @@ inline void closeIfOpen(FILE*& f) {
 }
 
 // Runs MAIN on `input` (the text of a case file) in a scratch directory that
-// holds setup.rix, RIXCODED.DAF and JANNAF.DAT from the staged run directory.
+// holds setup.rix, RIXCODED.DAF and JANNAF.DAT from the staged run directory
+// (or, when `species` is given, those bytes as JANNAF.DAT).
 // `prepare`, when given, is called with `context` on the initialised state
 // just before MAIN (to install a hook, for instance).
 inline CaseRun runCases(const std::string& input, const std::string& reportName,
-                        void (*prepare)(CalcState&, void*) = nullptr, void* context = nullptr) {
+                        void (*prepare)(CalcState&, void*) = nullptr, void* context = nullptr,
+                        const std::string* species = nullptr) {
     CaseRun r;
     const std::string d = makeScratchDir("tarvo_perf");
     if (d.empty()) return r;
     for (const char* f : {"setup.rix", "RIXCODED.DAF", "JANNAF.DAT"})
         writeFile(d + "/" + f, readFile(std::string(TARVO_RUN_DIR) + "/" + f));
+    if (species) writeFile(d + "/JANNAF.DAT", *species);
     writeFile(d + "/INPUT.DAT", input);
     char old[4096];
     if (!getcwd(old, sizeof old) || chdir(d.c_str()) != 0) return r;

@@ -189,8 +189,9 @@ std::map<std::string, Known> loadKnown(const std::string& path, std::string& err
         std::istringstream s(line);
         std::string id;
         Known k;
-        if (!(s >> id >> k.cls) || out.count(id)) {
-            error = path + ":" + std::to_string(n) + ": not an id and a class, or a repeated id: " + line;
+        if (!(s >> id >> k.cls) || out.count(id) || std::string("ABCEFJO").find(k.cls) == std::string::npos ||
+            k.cls.size() != 1) {
+            error = path + ":" + std::to_string(n) + ": not an id and a class (A B C E F J O), or a repeated id: " + line;
             continue;
         }
         std::getline(s >> std::ws, k.note);

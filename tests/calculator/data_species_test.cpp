@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "calculator/state/calc_state.h"
+#include "tools/shomate_fit.h"
 #include "tools/thermo_inp.h"
 
 namespace {
@@ -86,6 +87,19 @@ const std::vector<Rec>& speciesRecords() {
 
 bool hasThermo() { return std::strlen(TARVO_THERMO_INP) > 0; }
 
+// The NASA entry of every record, by record number, from the listing.
+std::map<int32_t, std::string> nasaNames() {
+    std::ifstream listing(std::string(TARVO_SOURCE_DIR) + "/data/JANNAF.txt");
+    std::map<int32_t, std::string> nasaName;
+    for (std::string line; std::getline(listing, line);) {
+        int32_t rec = 0;
+        char name[32], nasa[32], ph = 0;
+        if (std::sscanf(line.c_str(), "%d %31s %c %31s", &rec, name, &ph, nasa) == 4 && (ph == 'G' || ph == 'C'))
+            nasaName[rec] = nasa;
+    }
+    return nasaName;
+}
+
 }  // namespace
 
 TEST(SpeciesDataFile, LayoutAndFormulas) {
@@ -111,7 +125,10 @@ TEST(SpeciesDataFile, LayoutAndFormulas) {
         }
         for (int m = 0; m < 2; ++m) {
             for (float v : r.fit[m]) EXPECT_TRUE(std::isfinite(v)) << where;
-            EXPECT_GE(r.fit[m][8], 298.15f) << where << ": a range starts below 298.15 K";
+            // only a condensed phase that exists below 298.15 K alone (ice) has data there
+            if (r.phase == 1 || r.fit[1][9] > 298.15f) {
+                EXPECT_GE(r.fit[m][8], 298.15f) << where << ": a range starts below 298.15 K";
+            }
             EXPECT_LT(r.fit[m][8], r.fit[m][9]) << where;
         }
         EXPECT_EQ(r.fit[0][7], r.fit[1][7]) << where << ": one heat of formation";
@@ -218,23 +235,19 @@ TEST(SpeciesDataFile, FitsMeetTheAccuracyLimits) {
     std::map<std::string, std::vector<const nasa::Entry*>> byName;
     for (const nasa::Entry& e : entries)
         if (!e.reactant && !e.ranges.empty()) byName[e.name].push_back(&e);
-    // the listing names the NASA entry of every record
-    std::ifstream listing(std::string(TARVO_SOURCE_DIR) + "/data/JANNAF.txt");
-    std::map<int32_t, std::string> nasaName;
-    for (std::string line; std::getline(listing, line);) {
-        int32_t rec = 0;
-        char name[32], nasa[32], ph = 0;
-        if (std::sscanf(line.c_str(), "%d %31s %c %31s", &rec, name, &ph, nasa) == 4 && (ph == 'G' || ph == 'C'))
-            nasaName[rec] = nasa;
-    }
+    const std::map<int32_t, std::string> nasaName = nasaNames();
     const double R = nasa::kR / nasa::kCal;          // cal/(mol K)
     const double barToAtm = R * std::log(1.01325);   // gas entropy at 1 atm is this much lower
     int checked = 0;
     for (const Rec& r : speciesRecords()) {
         ASSERT_TRUE(nasaName.count(r.number)) << "record " << r.number << " is not in the listing";
-        auto it = byName.find(nasaName[r.number]);
-        ASSERT_NE(it, byName.end()) << nasaName[r.number];
+        auto it = byName.find(nasaName.at(r.number));
+        ASSERT_NE(it, byName.end()) << nasaName.at(r.number);
+        // worst deviation as a fraction of its limit; a gas's limits are
+        // wider above 4000 K
         double worst[4] = {};
+        double at[4] = {};
+        const double limit[4] = {shomate::kCpLimit, shomate::kHLimit, shomate::kSLimit, shomate::kGLimit};
         for (int m = 0; m < 2; ++m) {
             const float* a = r.fit[m];
             for (double T = std::floor(a[8]) + 1.25; T < a[9]; T += 1.0) {
@@ -251,22 +264,56 @@ TEST(SpeciesDataFile, FitsMeetTheAccuracyLimits) {
                                            a[3] * t * t * t * t / 4 - a[4] / t + a[5]);
                 const double s = a[0] * std::log(t) + a[1] * t + a[2] * t * t / 2 + a[3] * t * t * t / 3 -
                                  a[4] / (2 * t * t) + a[6];
-                worst[0] = std::max(worst[0], std::fabs(cp - cpN));
-                worst[1] = std::max(worst[1], std::fabs(h - hN));
-                worst[2] = std::max(worst[2], std::fabs(s - sN));
-                worst[3] = std::max(worst[3], std::fabs((h - T * s) - (hN - T * sN)));
+                const double dev[4] = {std::fabs(cp - cpN), std::fabs(h - hN), std::fabs(s - sN),
+                                       std::fabs((h - T * s) - (hN - T * sN))};
+                const double wider = r.phase == 1 && T > shomate::kLooseFrom ? shomate::kLooseFactor : 1.0;
+                for (int q = 0; q < 4; ++q)
+                    if (dev[q] / (limit[q] * wider) > worst[q]) {
+                        worst[q] = dev[q] / (limit[q] * wider);
+                        at[q] = T;
+                    }
             }
         }
-        EXPECT_LE(worst[0], 0.15) << r.name << ": Cp cal/(mol K)";
-        EXPECT_LE(worst[1], 15.0) << r.name << ": H cal/mol";
-        EXPECT_LE(worst[2], 0.01) << r.name << ": S cal/(mol K)";
-        EXPECT_LE(worst[3], 5.0) << r.name << ": G cal/mol";
+        const char* what[4] = {"Cp cal/(mol K)", "H cal/mol", "S cal/(mol K)", "G cal/mol"};
+        for (int q = 0; q < 4; ++q)
+            EXPECT_LE(worst[q], 1.0) << r.name << ": " << what[q] << " at " << at[q] << " K, "
+                                     << worst[q] << " times its limit";
         // heat of formation: NASA's, in kcal/mol, to float precision
         EXPECT_NEAR(r.fit[0][7], it->second.front()->hf / 4184.0, 1e-6 * std::fabs(it->second.front()->hf / 4184.0) + 1e-6)
             << r.name;
         ++checked;
     }
     EXPECT_GT(checked, 1000);
+}
+
+// Every gas has data from 298.15 K to 6000 K (or NASA's top, where that is
+// lower): a gas missing above the end of its records would be kept out of
+// every hotter equilibrium. A gas whose data one record cannot hold goes on
+// in consecutive records, each starting where the last one ends.
+TEST(SpeciesDataFile, EveryGasCoversItsWholeRange) {
+    if (!hasThermo()) GTEST_SKIP() << "rocketcea is not installed: no thermo.inp to compare with";
+    std::vector<nasa::Entry> entries;
+    std::string err;
+    ASSERT_TRUE(nasa::readThermoInp(TARVO_THERMO_INP, entries, err)) << err;
+    std::map<std::string, double> nasaTop;
+    for (const nasa::Entry& e : entries)
+        if (!e.reactant && e.phase == 0 && !e.ranges.empty()) nasaTop[e.name] = e.ranges.back().thi;
+    const std::map<int32_t, std::string> nasaName = nasaNames();
+    std::map<std::string, std::vector<const Rec*>> pieces;  // in file order
+    for (const Rec& r : speciesRecords())
+        if (r.phase == 1) pieces[nasaName.at(r.number)].push_back(&r);
+    int split = 0;
+    for (const auto& [name, recs] : pieces) {
+        ASSERT_TRUE(nasaTop.count(name)) << name;
+        double reached = 298.15;
+        for (const Rec* r : recs) {
+            EXPECT_NEAR(r->fit[0][8], reached, 1e-3) << r->name << " does not start where the last piece ended";
+            reached = std::max(r->fit[0][9], r->fit[1][9]);
+        }
+        EXPECT_NEAR(reached, std::min(6000.0, nasaTop[name]), 1e-3) << name << " ends short";
+        split += recs.size() > 1;
+    }
+    EXPECT_GT(split, 0) << "no gas needed consecutive records: the check has nothing to check";
 }
 
 // The committed file and listing are what the builder makes from the

@@ -68,12 +68,12 @@ TEST_P(ExampleReport, MatchesGolden) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleReport,
                          // Ionised: at the chamber search's second trial (3873 K) the
-                         // ions sit a little above the trace floor, the charge component
-                         // passes back and forth between e- and H3O+, and their amounts
-                         // keep moving by more than 1/10000 for all 20 iterations; the
-                         // search does not move its bracket on that evaluation.
+                         // passes keep moving the trace ions through the charge
+                         // component for all 20 iterations; the ions set at the
+                         // neutral species' potentials (IONBAL) make it an equilibrium
+                         // that passes the check, and the report stays the same.
                          ::testing::Values(Example{"solid_boost_nozzle", 0}, Example{"biprop_two_pressures", 0},
-                                           Example{"ionised", 1}, Example{"fixed_temperature", 0},
+                                           Example{"ionised", 0}, Example{"fixed_temperature", 0},
                                            Example{"exit_equals_chamber", 0}, Example{"species_list", 0},
                                            // the run directory's INPUT.DAT, the README's example
                                            Example{"example", 0, "INPUT.DAT"}),
@@ -136,16 +136,26 @@ TEST(ExampleReportOrder, ExitAtChamberPressureStopsAfterTheChamber) {
     EXPECT_EQ(r.report.find("PERFORMANCE"), std::string::npos);
 }
 
-// A fixed-temperature case that is not chamber-only compares the temperature
-// with the chamber pressure: 3000 K against 68 atm stops after the chamber.
-TEST(ExampleReportOrder, FixedTemperatureComparedAsAnExitPressure) {
-    const std::string input = "fixed.txt\nFIXED T\n    3    0    1\n1.\n298.\n.3\n00000001\n    1  160   84\n"
-                              "1000.       3000.       70.         16.         14.\n";
-    caserun::CaseRun r = caserun::runCases(input, "fixed.txt");
-    ASSERT_EQ(r.status, 0);
-    EXPECT_NE(r.report.find("\r\n3000. 4941.   68.02  1000.00"), std::string::npos);  // the chamber state
-    EXPECT_NE(r.report.find("WHY IS THE EXIT PRESSURE .GE. THE CHAMBER PRESSURE."), std::string::npos);
-    EXPECT_EQ(r.report.find("PERFORMANCE"), std::string::npos);
+// A fixed-temperature case that is not chamber-only ends after the chamber
+// with a line saying so: its case line holds the temperature where the exit
+// pressure would stand, so there is nothing to expand to (in atm, 5000 atm
+// against 3000 K once expanded the chamber to "3000 atm").
+TEST(ExampleReportOrder, FixedTemperatureCaseIsNotExpanded) {
+    for (const char* line : {"1000.       3000.       70.         16.         14.\n",
+                             "5000.       3000.       70.         16.         14.\n"}) {
+        const bool atm = line[0] == '5';
+        const std::string input = std::string("fixed.txt\nFIXED T\n    3    0    1\n1.\n298.\n.3\n") +
+                                  (atm ? "00010001" : "00000001") + "\n    1  160   84\n" + line;
+        caserun::CaseRun r = caserun::runCases(input, "fixed.txt");
+        ASSERT_EQ(r.status, 0);
+        EXPECT_NE(r.report.find(atm ? "\r\n3000. 4941. 5000.00 73503.4" : "\r\n3000. 4941.   68.02  1000.00"),
+                  std::string::npos) << r.report;
+        EXPECT_NE(r.report.find("\r\n\r\nFIXED CHAMBER TEMPERATURE: THE CASE IS NOT EXPANDED (NO EXIT PRESSURE)."),
+                  std::string::npos);
+        EXPECT_EQ(r.report.find("WHY IS THE EXIT PRESSURE"), std::string::npos);
+        EXPECT_EQ(r.report.find("EXHAUST"), std::string::npos);
+        EXPECT_EQ(r.report.find("PERFORMANCE"), std::string::npos);
+    }
 }
 
 // The diagnostic digit (second option line) puts the option line and the

@@ -266,6 +266,7 @@ struct GibbsCase {
     float T;
     double w2;     // weight of range 2 in the result
     bool penalty;  // outside the data, or negative heat capacity
+    float from;    // below the data: the functions at this temperature, continued (0: none)
 };
 
 TEST(Gibbs, RangesBlendingAndPenalties) {
@@ -278,22 +279,43 @@ TEST(Gibbs, RangesBlendingAndPenalties) {
     neg.r1 = {{-5.0f, 0, 0, 0, 0, 1.0f, 2.0f}, 0.0f, 300.0f, 5000.0f};
     neg.r2 = {{0, 0, 0, 0, 0, 0, 0}, 0.0f, 0.0f, 0.0f};
     recs.push_back(neg);
+    FixtureRecord ref = gasRecord("REF", {{4, H}});  // data from 298.15 K, as every gas of the file
+    ref.r1.tmin = 298.15f;
+    recs.push_back(ref);
+    FixtureRecord ice = gasRecord("ICE", {{5, H}});  // a phase that exists only below 298.15 K
+    ice.phase = 2;
+    ice.r1.tmin = 200.0f;
+    ice.r1.tmax = 273.15f;
+    ice.r2 = ice.r1;                                 // one range, stored twice
+    recs.push_back(ice);
+    FixtureRecord liquid = gasRecord("LIQUID", {{6, H}});  // a phase from its melting point
+    liquid.phase = 2;
+    liquid.r1.tmin = 500.0f;
+    recs.push_back(liquid);
     Harness h(writeSpeciesFile(recs));
     h.elements({H});
     int32_t ierr = 0;
     SEARCH(*h.S, ierr);
-    ASSERT_EQ(h.S->NS, 3);
+    ASSERT_EQ(h.S->NS, 6);
 
     const GibbsCase cases[] = {
-        {"JOINED", 500.0f, 0.0, false},   {"JOINED", 300.0f, 0.0, false},  // closed lower bound
-        {"JOINED", 3000.0f, 1.0, false},  {"JOINED", 1000.0f, 0.5, false},
-        {"JOINED", 995.0f, 0.25, false},  {"JOINED", 1005.0f, 0.75, false},
-        {"JOINED", 990.0f, 0.0, false},   {"JOINED", 1010.0f, 1.0, false},
-        {"JOINED", 6000.0f, 1.0, true},   {"JOINED", 250.0f, 0.0, true},
-        {"GAP", 1000.0f, 0.0, false},     {"GAP", 1100.0f, 1.0, true},
-        {"GAP", 1200.0f, 1.0, true},      {"GAP", 1201.0f, 1.0, false},  // range 2 open below
-        {"GAP", 250.0f, 0.0, true},       {"NEGCP", 1000.0f, 0.0, true},
-        {"GAP", 5600.0f, 1.0, true},
+        {"JOINED", 500.0f, 0.0, false, 0},   {"JOINED", 300.0f, 0.0, false, 0},  // closed lower bound
+        {"JOINED", 3000.0f, 1.0, false, 0},  {"JOINED", 1000.0f, 0.5, false, 0},
+        {"JOINED", 995.0f, 0.25, false, 0},  {"JOINED", 1005.0f, 0.75, false, 0},
+        {"JOINED", 990.0f, 0.0, false, 0},   {"JOINED", 1010.0f, 1.0, false, 0},
+        {"JOINED", 6000.0f, 1.0, true, 0},   {"JOINED", 299.0f, 0.0, true, 300.0f},
+        {"GAP", 1000.0f, 0.0, false, 0},     {"GAP", 1100.0f, 1.0, true, 0},
+        {"GAP", 1200.0f, 1.0, true, 0},      {"GAP", 1201.0f, 1.0, false, 0},  // range 2 open below
+        {"NEGCP", 1000.0f, 0.0, true, 0},    {"GAP", 5600.0f, 1.0, true, 0},
+        // Below the start of its data a species continues from there with
+        // its heat capacity there, counted once; only data that begin
+        // higher than 298.15 K make it absent.
+        {"JOINED", 250.0f, 0.0, true, 300.0f}, {"GAP", 250.0f, 0.0, true, 300.0f},
+        {"REF", 298.15f, 0.0, false, 0},     {"REF", 250.0f, 0.0, false, 298.15f},
+        {"REF", 60.0f, 0.0, false, 298.15f}, {"LIQUID", 250.0f, 0.0, true, 500.0f},
+        {"LIQUID", 400.0f, 0.0, true, 500.0f},
+        {"ICE", 250.0f, 0.0, false, 0},      {"ICE", 150.0f, 0.0, false, 200.0f},
+        {"ICE", 280.0f, 1.0, true, 0},       // above its top: continued from there
     };
     for (const GibbsCase& c : cases) {
         SCOPED_TRACE(std::string(c.species) + " at " + std::to_string(c.T));
@@ -302,22 +324,21 @@ TEST(Gibbs, RangesBlendingAndPenalties) {
         float T = c.T;
         GIBBS(*h.S, T);
         EXPECT_EQ(T, c.T);
+        const double te = c.from > 0 ? c.from : c.T;
         // Above the last bound the fit continues from that bound with its heat
         // capacity there.
         const double top = rec.r2.tmax;
-        const bool above = top > rec.r2.tmin && c.T > top;
-        const Shomate f1 = shomate(rec.r1, c.T), f2 = shomate(rec.r2, above ? top : c.T);
+        const bool above = top > rec.r2.tmin && te > top;
+        const Shomate f1 = shomate(rec.r1, te), f2 = shomate(rec.r2, above ? top : te);
         double cp = (1 - c.w2) * f1.cp + c.w2 * f2.cp;
         double hh = (1 - c.w2) * f1.h + c.w2 * f2.h;
         double s = (1 - c.w2) * f1.s + c.w2 * f2.s;
         if (above) {
-            hh += cp * (c.T - top);
-            s += cp * std::log(c.T / top);
+            hh += cp * (te - top);
+            s += cp * std::log(te / top);
         }
-        if (c.T < 298.16) {
-            hh += cp * (c.T - 298.16);
-            s += cp * std::log(c.T / 298.16);
-        }
+        hh += cp * (c.T - te);
+        s += cp * std::log(c.T / te);
         // Single-precision evaluation of terms up to ~7e4 cal/mol: errors of a
         // few ulp of the largest term, well below 1e-5 relative.
         EXPECT_NEAR(h.S->CPMOL(k), cp, 1e-5 * (1 + std::fabs(cp)));
@@ -332,6 +353,24 @@ TEST(Gibbs, RangesBlendingAndPenalties) {
             EXPECT_NEAR(h.S->GMOL(k), g, 1e-5 * (1 + std::fabs(h.S->HMOL(k)) + c.T * std::fabs(s)));
         }
     }
+}
+
+// Nitrogen of the bundled data at 250 K: its enthalpy is NASA's (H(250) -
+// H(298.15) = -1.400 kJ/mol, -334.6 cal/mol) with the heat capacity counted
+// once, and it is available to the equilibrium.
+TEST(Gibbs, BelowTheReferenceNitrogenAsNasa) {
+    Harness h(std::fopen((std::string(TARVO_RUN_DIR) + "/JANNAF.DAT").c_str(), "rb"));
+    ASSERT_NE(h.S->io.species, nullptr);
+    h.elements({N});
+    int32_t ierr = 0;
+    SEARCH(*h.S, ierr);
+    const int32_t k = h.find("N2");
+    ASSERT_GT(k, 0);
+    float T = 250.0f;
+    GIBBS(*h.S, T);
+    EXPECT_NEAR(h.S->HMOL(k), -334.6f, 1.5f);
+    EXPECT_NEAR(h.S->SMOL(k), 45.77f - 6.96f * std::log(298.15f / 250.0f), 0.02f);  // NASA 1 atm entropy at 298.15 K
+    EXPECT_LT(h.S->GMOL(k), 9.0e11f);
 }
 
 TEST(Gibbs, DiagnosticTableTwoSpeciesToALine) {
@@ -366,15 +405,26 @@ TEST(Gibbs, DiagnosticTableTwoSpeciesToALine) {
     EXPECT_EQ(lines[1].substr(lines[1].size() - 3), "  3");
 }
 
-TEST(GibbsDeathTest, NonPositiveTemperatureEndsTheRun) {
+// A temperature that is not a positive number (a search gone astray) fails
+// the case, not the run: the flag is raised with its reason, and the table
+// keeps the functions of the last temperature.
+TEST(Gibbs, NonPositiveTemperatureFailsTheCase) {
     std::vector<FixtureRecord> recs{gasRecord("A", {{1, H}})};
     Harness h(writeSpeciesFile(recs));
     h.elements({H});
     int32_t ierr = 0;
     SEARCH(*h.S, ierr);
-    for (float bad : {0.0f, -10.0f, std::numeric_limits<float>::quiet_NaN()}) {
-        float T = bad;
-        EXPECT_EXIT(GIBBS(*h.S, T), ::testing::ExitedWithCode(2), "temperature");
+    float T = 1000.0f;
+    GIBBS(*h.S, T);
+    const float g = h.S->GMOL(1), hm = h.S->HMOL(1);
+    for (float bad : {0.0f, -10.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        h.S->IFAIL = 0;
+        T = bad;
+        GIBBS(*h.S, T);
+        EXPECT_EQ(h.S->IFAIL, 1) << bad;
+        EXPECT_TRUE(h.S->FAILWHY.equals("A TEMPERATURE NOT A NUMBER ABOVE 0 K"));
+        EXPECT_EQ(h.S->GMOL(1), g);
+        EXPECT_EQ(h.S->HMOL(1), hm);
     }
 }
 

@@ -29,6 +29,7 @@ std::unique_ptr<CalcState> sampleState(float pc, float pe) {
     fillSpecies(*S, {1}, defs);
     S->TOLX = 1.0e-4f;
     S->WTOT = 25.0f;
+    S->WGIVEN = S->WTOT;
     S->PC = pc;
     S->PE = pe;
     for (int32_t k = 1; k <= S->NS; ++k) {
@@ -88,6 +89,7 @@ TEST(StateBlock, GasOnlyMixtureAndShortLastLine) {
     fillSpecies(*S, {1}, {{"N2", true, {1}, 0, 0, 0}, {"H2", true, {1}, 0, 0, 0}, {"H", true, {1}, 0, 0, 0}});
     S->TOLX = 1.0e-9f;
     S->WTOT = 30.0f;
+    S->WGIVEN = S->WTOT;
     S->PC = 50.0f;
     S->PE = 1.0f;
     S->X(1) = 1.0f;

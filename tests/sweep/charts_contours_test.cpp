@@ -133,22 +133,36 @@ TEST(ContourThinning, CloseNeighboursGoMoreEagerlyOnLongContours) {
 }
 
 TEST(ContourTrace, BorderToBorderContourIsTracedOnceAndEmptyCellsCutIt) {
-    // A ramp across the rows, 200 to 250: every level 200..249 runs from the
-    // bottom border to the top border and is traced once, from the bottom.
-    // An empty value at node (3, 3) blanks the four cells around it: the
-    // levels passing rows 2 to 4 (220..239) stop there and come in two pieces.
-    // (The band checked keeps clear of the label of level 240 at row 4.)
+    // A ramp across the rows, 200 to 250: 51 levels of 1 s are too many, so
+    // the levels are 5 s apart; every level 200..245 runs from the bottom
+    // border to the top border and is traced once, from the bottom. An empty
+    // value at node (3, 3) blanks the four cells around it: the levels
+    // passing rows 2 to 4 (220..235) stop there and come in two pieces.
     for (bool gap : {false, true}) {
         GridChart g(6, 6, [&](int i, int j) { return (gap && i == 3 && j == 3) ? NAN : 200.0f + 10.0f * float(i); });
         drawContours(g.chart);
         int inGap = 0;
         for (int y = columnPixel(g.chart, 4) + 3; y <= columnPixel(g.chart, 2) - 3; ++y)
-            for (int x = rowPixel(g.chart, 2) + 2; x <= rowPixel(g.chart, 4) - 12; ++x) inGap += g.blank.at(x, y) == kBlue;
-        EXPECT_EQ(g.chart.contoursDrawn, gap ? 70 : 50);
+            for (int x = rowPixel(g.chart, 2) + 2; x <= rowPixel(g.chart, 4) - 2; ++x) inGap += g.blank.at(x, y) == kBlue;
+        EXPECT_EQ(g.chart.contoursDrawn, gap ? 14 : 10);
         if (gap)
             EXPECT_EQ(inGap, 0);
         else
             EXPECT_GT(inGap, 0);
+    }
+}
+
+// A level equal to grid values moves just above them, at every level: the
+// fixed nudge of 0.00001 would be lost in single precision from 256 up.
+TEST(ContourLevels, LevelEqualToGridValuesMovesJustAboveThem) {
+    for (float level : {100.0f, 255.0f, 257.0f, 3700.0f}) {
+        SCOPED_TRACE(level);
+        // The level itself and the float just above it are both grid values.
+        const float above = std::nextafter(level, INFINITY);
+        GridChart g(3, 3, [&](int i, int j) { return i == 1 ? (j == 1 ? above : level) : level - 50.0f; });
+        const float v = levelOffGrid(g.chart, level);
+        EXPECT_EQ(v, std::nextafter(above, INFINITY));
+        EXPECT_EQ(levelOffGrid(g.chart, level + 1.0f), level + 1.0f);  // no grid value there
     }
 }
 
@@ -187,18 +201,56 @@ TEST(ContourTrace, ClosedContourAroundAPeakJoinsWithoutAGap) {
 
 TEST(ContourLabels, OnlyMajorLevelsWithMoreThanFivePointsAtMost32) {
     struct Case {
-        int rows, columns, expectedLabels;
+        int rows, columns;
+        float (*value)(int, int);
+        int expectedLabels;
     } cases[] = {
-        {60, 7, 12},    // 180..239: majors 180, 185, ... 235
-        {60, 4, 0},     // 4 crossings per contour: too short for a label
-        {200, 7, 32},   // 40 majors, capped
+        {20, 7, [](int i, int) { return 180.0f + float(i); }, 4},  // 180..199: majors 180, 185, 190, 195
+        {20, 4, [](int i, int) { return 180.0f + float(i); }, 0},  // 4 crossings per contour: too short for a label
+        // Stripes 170, 190, 170 ...: 199 contours of each major level, capped.
+        {200, 7, [](int i, int) { return i % 2 == 0 ? 170.0f : 190.0f; }, 32},
     };
     for (const Case& c : cases) {
-        GridChart g(c.rows, c.columns, [](int i, int) { return 180.0f + float(i); });
+        GridChart g(c.rows, c.columns, c.value);
         drawContours(g.chart);
         EXPECT_EQ(g.chart.labels.count, c.expectedLabels) << c.rows << " x " << c.columns;
         for (int l = 0; l < g.chart.labels.count; ++l) EXPECT_EQ(g.chart.labels.entry[l].level % 5, 0);
     }
+}
+
+// At most 25 levels per quantity: the quantity's own spacing, else 2, 5, 10
+// ... times it; every fifth level is major.
+TEST(ContourLevels, SpacingGrowsInTheOneTwoFiveSeries) {
+    struct Case {
+        int which;
+        float minimum, maximum;
+        int step, major;
+    } cases[] = {
+        {kImpulse, 252.7f, 258.9f, 1, 5},     {kImpulse, 240.0f, 264.0f, 1, 5},  // 25 levels
+        {kImpulse, 240.0f, 265.0f, 2, 10},    {kImpulse, 77.0f, 149.0f, 2, 10},   // levels from 100 only
+        {kImpulse, 150.0f, 270.0f, 5, 25},    {kTemperature, 3140.0f, 3773.0f, 100, 500},
+        {kTemperature, 1000.0f, 5000.0f, 200, 1000},
+    };
+    for (const Case& c : cases) {
+        int step = 0, major = 0;
+        contourSpacing(c.which, c.minimum, c.maximum, step, major);
+        EXPECT_EQ(step, c.step) << c.minimum << " .. " << c.maximum;
+        EXPECT_EQ(major, c.major) << c.minimum << " .. " << c.maximum;
+    }
+}
+
+// Labels are drawn after every line, in order; one whose box would overlap a
+// label already drawn is skipped.
+TEST(ContourLabels, OverlappingLabelsAreSkipped) {
+    GridChart g(3, 3, [](int, int) { return 0.0f; });
+    g.chart.labels.count = 3;
+    g.chart.labels.entry[0] = ContourLabel{100.0f, 100.0f, 3500, kRed};
+    g.chart.labels.entry[1] = ContourLabel{110.0f, 108.0f, 260, kBlue};  // on the first one's box
+    g.chart.labels.entry[2] = ContourLabel{130.0f, 100.0f, 265, kBlue};  // just clear of it
+    drawContourLabels(g.chart);
+    EXPECT_TRUE(textShownAt(g.blank.raster.image, 92, 94, "3500", kRed));
+    EXPECT_FALSE(textShownAt(g.blank.raster.image, 102, 102, "260", kBlue));
+    EXPECT_TRUE(textShownAt(g.blank.raster.image, 122, 94, "265", kBlue));
 }
 
 TEST(ContourTrace, ShortStubWithinOneGridUnitIsNotDrawn) {

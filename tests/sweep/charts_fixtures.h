@@ -4,8 +4,13 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "sweep/driver/report_tables.h"
 #include "sweep/driver/sweep_plan.h"
@@ -145,4 +150,96 @@ inline ChartFixture mode3Fixture() {
         f.tables.optimumExpansionTable[i][0] = 1.2f + 11.0f * u / (u + 0.25f);
     }
     return f;
+}
+
+// A chart fixture from a real sweep: the plan read from <name>.par in
+// `directory`, the tables from the CSV file lupra wrote for that sweep
+// (-csv:) and the legend names, as the report gives them, from the
+// ingredient database `database`. Empty tables when a file is missing.
+inline ChartFixture runFixture(const std::string& directory, const std::string& name, const std::string& database) {
+    ChartFixture f;
+    std::memset(&f, 0, sizeof f);
+    const std::string par = directory + "/" + name + ".par";
+    const int16_t mode = readParameters(par.c_str(), f.plan);  // says "Parsing" on standard output
+    const int rows = mode == 0 ? 1 : f.plan.rowCount;
+    const int columns = mode == 0 ? 1 : f.plan.columnCount;
+    allocateFixtureTables(f.tables, rows, columns, mode == 3);
+    // Names: "%4d %s" of the code and the record's name (columns 10 to 39).
+    std::ifstream db(database);
+    std::vector<std::string> records;
+    for (std::string line; std::getline(db, line);) records.push_back(line);
+    for (int e = 0; e < f.plan.ingredientCount; ++e) {
+        const int code = f.plan.codes[e];
+        std::string record = code >= 1 && size_t(code) <= records.size() ? records[size_t(code - 1)] : "";
+        std::string name = record.size() > 9 ? record.substr(9, 30) : "";
+        char text[64];
+        std::snprintf(text, sizeof text, "%4d %s", code, name.c_str());
+        std::string trimmed(text);
+        while (trimmed.size() > 1 && trimmed.back() == ' ') trimmed.pop_back();
+        std::strncpy(f.tables.ingredientNames[e], trimmed.c_str(), 47);
+    }
+    std::ifstream csv(directory + "/" + name + ".csv");
+    std::string line;
+    std::getline(csv, line);  // the header
+    for (int k = 0; k < rows * columns && std::getline(csv, line); ++k) {
+        std::vector<float> v;
+        std::stringstream fields(line);
+        for (std::string field; std::getline(fields, field, ',');)
+            v.push_back(field.empty() ? NAN : std::strtof(field.c_str(), nullptr));
+        const int i = k / columns;
+        const int j = k % columns;
+        const size_t swept = mode == 3 ? 0 : size_t(mode);
+        if (v.size() < swept + 3) continue;
+        if (mode != 3) f.tables.rowValues[i] = v[0];
+        if (mode == 2) f.tables.columnValues[j] = v[1];
+        f.tables.temperatureTable[i][j] = v[swept + 1];
+        f.tables.ispTable[i][j] = v[swept + 2];
+        if (mode == 3 && v.size() > swept + 3) f.tables.optimumExpansionTable[i][j] = v[swept + 3];
+    }
+    return f;
+}
+
+// Mode 2 over a 100 x 100 grid: the hills of mode2Fixture with the values
+// rounded as the report prints them (1 K, 0.1 s), so that many grid values
+// equal contour levels, above 256 s as well.
+inline ChartFixture fineMapFixture() {
+    ChartFixture f = mode2Fixture(100, 100);
+    for (int i = 0; i < 100; ++i)
+        for (int j = 0; j < 100; ++j) {
+            f.tables.temperatureTable[i][j] = std::round(f.tables.temperatureTable[i][j]);
+            f.tables.ispTable[i][j] = std::round(f.tables.ispTable[i][j] * 10.0f) / 10.0f;
+        }
+    return f;
+}
+
+// Every golden chart: its name (tests/golden/charts/<name>.gif) and how its
+// fixture is made, given the source directory.
+struct ChartGoldenCase {
+    const char* name;
+    ChartFixture (*make)(const std::string& source);
+};
+
+inline ChartFixture fromRun(const std::string& source, const char* name) {
+    return runFixture(source + "/tests/fixtures/sweep/charts", name, source + "/data/RIXCODED.DAF");
+}
+
+inline const std::vector<ChartGoldenCase>& chartGoldens() {
+    static const std::vector<ChartGoldenCase> goldens = {
+        {"mode1_aluminium", [](const std::string&) { return mode1Fixture(); }},
+        {"mode2_map", [](const std::string&) { return mode2Fixture(); }},
+        {"mode3_pressure", [](const std::string&) { return mode3Fixture(); }},
+        // The bundled sweeps (data/lupra.par, examples/mode2.par, mode3.par).
+        {"bundled_lupra", [](const std::string& s) { return fromRun(s, "bundled_lupra"); }},
+        {"bundled_mode2", [](const std::string& s) { return fromRun(s, "bundled_mode2"); }},
+        {"bundled_mode3", [](const std::string& s) { return fromRun(s, "bundled_mode3"); }},
+        // Layouts beyond the specified one's reach: impulse 77 to 155 s, 1000
+        // rows, a map with many levels of both quantities, 100 x 100 cells
+        // with levels on grid values, a legend of nine ingredients.
+        {"kno3_sucrose", [](const std::string& s) { return fromRun(s, "kno3_sucrose"); }},
+        {"thousand_rows", [](const std::string& s) { return fromRun(s, "thousand_rows"); }},
+        {"ap_al_map", [](const std::string& s) { return fromRun(s, "ap_al_map"); }},
+        {"fine_map", [](const std::string&) { return fineMapFixture(); }},
+        {"ten_ingredients", [](const std::string& s) { return fromRun(s, "ten_ingredients"); }},
+    };
+    return goldens;
 }

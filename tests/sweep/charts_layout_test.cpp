@@ -56,16 +56,12 @@ constexpr int kTop = 31;   // top edge
 }  // namespace
 
 TEST(ChartGolden, EachModeMatchesItsBlessedImageByteForByte) {
-    struct Case {
-        const char* name;
-        ChartFixture (*fixture)();
-    } cases[] = {{"mode1_aluminium", [] { return mode1Fixture(); }},
-                 {"mode2_map", [] { return mode2Fixture(); }},
-                 {"mode3_pressure", mode3Fixture}};
-    for (const Case& c : cases) {
+    for (const ChartGoldenCase& c : chartGoldens()) {
+        SCOPED_TRACE(c.name);
         TempDir dir;
         std::string gif = dir.file(std::string(c.name) + ".gif");
-        ChartFixture f = c.fixture();
+        ChartFixture f = c.make(TARVO_SOURCE_DIR);
+        ASSERT_GT(f.plan.mode, 0);
         drawChart(f, gif);
         std::vector<unsigned char> got = readFileBytes(gif);
         std::vector<unsigned char> blessed =
@@ -137,6 +133,40 @@ TEST(ChartMode1, LegendNamesDependentSharesAndFixedPercentages) {
     const char* axis = "CODE  160 ALUMINUM [%]";
     EXPECT_TRUE(textShownAt(im.im, kX0 + 544 - 6 * int(std::strlen(axis)), kY0 + 22, axis, kBlack));
     EXPECT_TRUE(textShownAt(im.im, kX0 + 16, 13, "CH.P.: 7.00 MPa", kBlack));
+}
+
+// Nine legend lines do not fit under the plot: the sixth and later go into
+// a second column, and a text too wide for its column is cut in its name.
+TEST(ChartLegend, EveryIngredientIsListed) {
+    Image im(drawAndRead(runFixture(std::string(TARVO_FIXTURES) + "/sweep/charts", "ten_ingredients",
+                                    std::string(TARVO_SOURCE_DIR) + "/data/RIXCODED.DAF")));
+    ASSERT_NE(im.im, nullptr);
+    const int second = kX0 + (640 - kX0) / 2;
+    EXPECT_TRUE(textShownAt(im.im, kX0, kY0 + 36, "CODE    1 AMMONIUM PERCHLOR - 60.0% of remainder", kBlack));
+    EXPECT_TRUE(textShownAt(im.im, kX0, kY0 + 84, "CODE  104 GRAPHITE - 4.0% of remainder", kBlack));
+    EXPECT_TRUE(textShownAt(im.im, second, kY0 + 36, "CODE  105 SULFUR - 3.0% of remainder", kBlack));
+    EXPECT_TRUE(textShownAt(im.im, second, kY0 + 48, "CODE  123 TNT - 3.0% of remainder", kBlack));
+    EXPECT_TRUE(textShownAt(im.im, second, kY0 + 72, "CODE   97 SUCROSE - 1.0%", kBlack));
+}
+
+// Impulse from 77 to 155 s: 1 s ticks would stack their labels 4.5 pixels
+// apart; 5 s ticks put them 23 pixels apart. The rows' labels come every
+// other percent, 22 pixels apart, never run together.
+TEST(ChartValueAxis, CrowdedLabelsTakeTheNextStepOfTheSeries) {
+    Image im(drawAndRead(runFixture(std::string(TARVO_FIXTURES) + "/sweep/charts", "kno3_sucrose",
+                                    std::string(TARVO_SOURCE_DIR) + "/data/RIXCODED.DAF")));
+    ASSERT_NE(im.im, nullptr);
+    const int right = kX0 + 544;
+    EXPECT_TRUE(textShownAt(im.im, right + 6, kY0 - 7, "80", kBlue));
+    EXPECT_TRUE(textShownAt(im.im, right + 6, kTop - 7, "155", kBlue));
+    for (int v = 81; v < 155; ++v) {
+        int y = int(kY0 - (v - 80) * 352.0 / 75.0);
+        EXPECT_EQ(textShownAt(im.im, right + 6, y - 7, std::to_string(v).c_str(), kBlue), v % 5 == 0) << v;
+    }
+    for (int p = 40; p <= 90; ++p) {
+        int x = int(kX0 + (p - 40) * 544.0f / 50.0f);
+        EXPECT_EQ(textShownAt(im.im, x - 6 + 1, kY0 + 8, std::to_string(p).c_str(), kBlack), p % 2 == 0) << p;
+    }
 }
 
 TEST(ChartValueAxis, EqualValuesDrawOneMidHeightTickAndAFlatCurve) {

@@ -112,3 +112,37 @@ TEST(EndToEnd, BundledSweepsFillTablesWithTheReportsValues) {
         }
     }
 }
+
+// -precise writes option digit 9 and changes nothing the chamber decides:
+// the pressure sweep charts the same temperatures, and the report's method
+// line before the performance block leaves every value to the parser.
+TEST(EndToEnd, PreciseSwitchWritesTheDigitAndKeepsTheTemperatures) {
+    std::vector<std::string> csvOf[2];
+    for (int precise = 0; precise <= 1; ++precise) {
+        SCOPED_TRACE(precise);
+        TempDir dir;
+        for (const char* f : {"setup.rix", "RIXCODED.DAF", "JANNAF.DAT", "mode3.par"})
+            fs::copy_file(fs::path(kRunDir) / f, dir.path / f);
+        std::string cmd = "cd '" + dir.path.string() + "' && '" + kRunDir + "/lupra' -noscr -par:mode3.par" +
+                          (precise ? " -precise" : "") + " -gif:chart.gif -csv:results.csv </dev/null >out.txt 2>err.txt";
+        int rc = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(rc));
+        ASSERT_EQ(WEXITSTATUS(rc), 0) << readFile(dir.file("err.txt"));
+        std::vector<std::string> input = splitLines(readFile(dir.file("input.dat")));
+        ASSERT_GE(input.size(), 7u);
+        EXPECT_EQ(input[6], precise ? "0000000010" : "0000000000");
+        const std::string report = readFile(dir.file("print.txt"));
+        EXPECT_EQ(report.find("EXPANSION: PRECISE") != std::string::npos, precise == 1);
+        std::vector<CaseResult> fromReport = resultsOfReport(report);
+        csvOf[precise] = splitLines(readFile(dir.file("results.csv")));
+        ASSERT_EQ(csvOf[precise].size(), 50u);
+        for (size_t k = 0; k < 49; ++k) {
+            std::vector<std::string> row = fields(csvOf[precise][k + 1], ',');
+            ASSERT_GE(row.size(), 4u);
+            EXPECT_TRUE(sameNumber(row[2], fromReport[k].impulse)) << row[2];
+            EXPECT_TRUE(sameNumber(row[3], fromReport[k].optimumExpansion)) << row[3];
+        }
+    }
+    for (size_t k = 1; k < 50; ++k)
+        EXPECT_EQ(fields(csvOf[0][k], ',').at(1), fields(csvOf[1][k], ',').at(1)) << "case " << k;
+}

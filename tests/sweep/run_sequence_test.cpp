@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -74,7 +76,8 @@ const char kUsage[] =
     "Switch -noscr suppress switch video card to graphics mode.\n"
     "Use it in cause a problem under some M$ windows.\n\n"
     "Use parameter -f:fname for fname.par and fname.gif files.\n\n"
-    "Use parameter -csv:csvfile to write the results as a CSV file too.\n";
+    "Use parameter -csv:csvfile to write the results as a CSV file too.\n"
+    "Switch -precise computes the throat and the nozzle of every case from states on the isentrope.\n";
 
 struct LupraRun {
     int status;
@@ -95,7 +98,9 @@ struct Sandbox {
         }
     }
     LupraRun lupra(const std::string& args) const {
-        std::string cmd = "cd '" + dir.path.string() + "' && ./lupra " + args + " </dev/null >out.txt 2>err.txt";
+        // A time limit, so that a lupra that waits where it must not fails the test instead of hanging it.
+        std::string cmd = "cd '" + dir.path.string() + "' && /usr/bin/timeout 60 ./lupra " + args +
+                          " </dev/null >out.txt 2>err.txt";
         int rc = std::system(cmd.c_str());
         return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, readFile(dir.file("out.txt")), readFile(dir.file("err.txt"))};
     }
@@ -296,5 +301,25 @@ TEST(RunSequence, SecondRunInTheSameDirectoryIsRefused) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_EQ(readFile(box.dir.file("first.status")), "0\n") << readFile(box.dir.file("first.err"));
+    EXPECT_TRUE(fs::exists(box.dir.path / "lupra.gif"));
+}
+
+// Started with SIGCHLD ignored (as some shells and services leave it), lupra
+// still gets the calculator's exit status.
+TEST(RunSequence, CalculatorStatusSurvivesAnIgnoredSigchld) {
+    Sandbox box(kChecksInput + writesReport() + "exit 0\n");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGCHLD, SIG_IGN);
+        if (chdir(box.dir.path.c_str()) != 0 || !std::freopen("/dev/null", "r", stdin) ||
+            !std::freopen("err.txt", "w", stderr) || !std::freopen("out.txt", "w", stdout))
+            _exit(120);
+        execl("./lupra", "lupra", "-noscr", static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(box.dir.file("err.txt"));
     EXPECT_TRUE(fs::exists(box.dir.path / "lupra.gif"));
 }

@@ -71,7 +71,6 @@ struct Terminal {
     // Starts lupra on the terminal; with `ownGroup` in a process group of
     // its own in the foreground (a shell's job, which job control may stop).
     void start(bool ownGroup = false) {
-        pid_t* shared = &pid;
         int ids[2];
         ASSERT_EQ(pipe(ids), 0);
         pid_t session = forkpty(&master, nullptr, nullptr, nullptr);
@@ -100,7 +99,7 @@ struct Terminal {
             _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status));
         }
         close(ids[1]);
-        ASSERT_EQ(read(ids[0], shared, sizeof *shared), ssize_t(sizeof *shared));
+        ASSERT_EQ(read(ids[0], &pid, sizeof pid), ssize_t(sizeof pid));
         close(ids[0]);
         sessionPid = session;
     }

@@ -1,8 +1,8 @@
 // Every case of a sweep prints the same as when it is run alone: lupra's
 // own case files (its bundled aluminium sweep, the example contour map and
 // pressure sweep, an O/F sweep of LOX/RP-1 and a Mg/PTFE sweep across its
-// phase regions) run by tarvo as written, and each case line once more as
-// a case file of its own. The chamber and exit state lines and the impulse,
+// phase regions) run by tarvo as written and backwards, and each case line
+// once more as a case file of its own. The chamber and exit state lines and the impulse,
 // isentropic exponent, density impulse and exit temperature of both
 // performance lines must agree within the last printed digit, whatever case
 // came before.
@@ -154,6 +154,7 @@ TEST(SweepIndependence, EveryCasePrintsTheSameAsWhenRunAlone) {
     std::map<std::string, std::string> known = loadKnown(knownPath, error);
     ASSERT_TRUE(error.empty()) << error;
     std::map<std::string, ThroatDiff> throat, throatAll;
+    std::string perSweep;  // the largest throat differences of each sweep
     int total = 0, differing = 0;
     std::string listLines;
     for (const Sweep& sw : kSweeps) {
@@ -168,24 +169,33 @@ TEST(SweepIndependence, EveryCasePrintsTheSameAsWhenRunAlone) {
         ASSERT_GT(f.cases.size(), 1u) << sw.name << ": no cases in the case file";
         const auto head = [&](int n) { return headWithCount(f, n); };
         const std::vector<reportcases::Case> inSweep = reportcases::runCaseLines(head, f.cases);
+        // The same sweep backwards: every case gets the other neighbour before it.
+        const std::vector<std::string> backwardsLines(f.cases.rbegin(), f.cases.rend());
+        const std::vector<reportcases::Case> backwards = reportcases::runCaseLines(head, backwardsLines);
         int sweepDiffering = 0;
+        std::map<std::string, ThroatDiff> sweepThroat;
         for (size_t k = 0; k < f.cases.size(); ++k) {
             const std::string id = std::string(sw.name) + "." + std::to_string(k + 1);
             const reportcases::Case alone = reportcases::runCaseLines(head, {f.cases[k]})[0];
-            const reportcases::Case& s = inSweep[k];
             std::string diff;
             std::map<std::string, ThroatDiff> caseThroat;
-            if (s.computed != alone.computed) {
-                diff = s.computed ? " not computed alone: " + alone.failure : " not computed in the sweep: " + s.failure;
-            } else if (s.computed) {
-                compareLine("chamber", s.stateHeader, s.chamberLine, alone.chamberLine, diff, caseThroat, id);
-                compareLine("exit", s.stateHeader, s.exhaustLine, alone.exhaustLine, diff, caseThroat, id);
-                compareLine("frozen", s.performanceHeader, s.frozenLine, alone.frozenLine, diff, caseThroat, id);
-                compareLine("shifting", s.performanceHeader, s.shiftingLine, alone.shiftingLine, diff, caseThroat, id);
+            for (int dir = 0; dir < 2; ++dir) {
+                const reportcases::Case& s = dir == 0 ? inSweep[k] : backwards[f.cases.size() - 1 - k];
+                const std::string run = dir == 0 ? "" : "backwards: ";
+                std::string d;
+                if (s.computed != alone.computed) {
+                    d = s.computed ? " not computed alone: " + alone.failure : " not computed in the sweep: " + s.failure;
+                } else if (s.computed) {
+                    compareLine("chamber", s.stateHeader, s.chamberLine, alone.chamberLine, d, caseThroat, id);
+                    compareLine("exit", s.stateHeader, s.exhaustLine, alone.exhaustLine, d, caseThroat, id);
+                    compareLine("frozen", s.performanceHeader, s.frozenLine, alone.frozenLine, d, caseThroat, id);
+                    compareLine("shifting", s.performanceHeader, s.shiftingLine, alone.shiftingLine, d, caseThroat, id);
+                }
+                if (!d.empty()) diff += " " + run + d.substr(1);
             }
             // Throat differences of cases that agree otherwise, and of all cases.
             for (const auto& t : caseThroat) {
-                for (auto* m : {&throatAll, diff.empty() ? &throat : nullptr}) {
+                for (auto* m : {&throatAll, &sweepThroat, diff.empty() ? &throat : nullptr}) {
                     if (!m) continue;
                     ThroatDiff& w = (*m)[t.first];
                     if (t.second.rel > w.rel) w = t.second;
@@ -204,11 +214,20 @@ TEST(SweepIndependence, EveryCasePrintsTheSameAsWhenRunAlone) {
             if (listed != known.end()) known.erase(listed);
         }
         std::printf("%-10s %4zu cases, %3d differ from the case run alone\n", sw.name, f.cases.size(), sweepDiffering);
+        perSweep += std::string("  ") + sw.name + ":";
+        for (const auto& t : sweepThroat)
+            if (t.second.rel > 0) {
+                char b[64];
+                std::snprintf(b, sizeof b, " %s %.3g %%", t.first.c_str(), 100 * t.second.rel);
+                perSweep += b;
+            }
+        perSweep += "\n";
         total += int(f.cases.size());
         differing += sweepDiffering;
     }
     for (const auto& k : known) ADD_FAILURE() << "listed case " << k.first << " is not in any sweep";
     std::printf("%d cases, %d differ\n", total, differing);
+    std::printf("Largest throat-figure differences of each sweep, all its cases:\n%s", perSweep.c_str());
     for (const auto* m : {&throat, &throatAll}) {
         std::printf("Largest throat-figure differences, sweep against alone, %s:\n",
                     m == &throat ? "cases whose other figures agree" : "all cases");
