@@ -265,8 +265,20 @@ void closeIfOwn(FILE*& f) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const Data& d = data();
-    Bytes b{bytes, size};
-    const std::string input = caseFile(b, d);
+    // An input that begins with kVerbatim is a case file itself (a kept
+    // finding reads the same whatever the database holds); its first line
+    // is replaced by the fixed report name.
+    static const std::string kVerbatim = "#case file\n";
+    std::string input;
+    if (size >= kVerbatim.size() && kVerbatim.compare(0, kVerbatim.size(), reinterpret_cast<const char*>(bytes),
+                                                      kVerbatim.size()) == 0) {
+        input.assign(reinterpret_cast<const char*>(bytes) + kVerbatim.size(), size - kVerbatim.size());
+        const size_t firstEnd = input.find('\n');
+        input = kReportName + (firstEnd == std::string::npos ? std::string("\n") : input.substr(firstEnd));
+    } else {
+        Bytes b{bytes, size};
+        input = caseFile(b, d);
+    }
     // TARVO_FUZZ_SHOW=1 prints the case file made of the input, to look into a finding.
     if (const char* show = std::getenv("TARVO_FUZZ_SHOW"); show && show[0] == '1') std::fputs(input.c_str(), stderr);
     if (chdir(d.dir.c_str()) != 0) std::abort();
