@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
         << "exists only below it, as ice, over its own limits), split where they fit best; a phase with a\n"
         << "lambda peak or a step in Cp is cut into pieces, one record each.\n"
         << "Entropies of gases are for 1 atm. Worst deviations from NASA over every half kelvin of each\n"
-        << "range: Cp cal/(mol K), H cal/mol, S cal/(mol K), G cal/mol (limits 0.15, 15, 0.01, 5).\n"
+        << "range and of the band where GIBBS blends the two: Cp cal/(mol K), H cal/mol, S cal/(mol K),\n"
+        << "G cal/mol (limits 0.15, 15, 0.01, 5).\n"
         << "Formula: element symbol and atom count; E is the charge (e- E-1, NO+ E1).\n\n"
         << "Rec Name     Ph NASA name        Formula                   Hf kcal/mol  Range 1          Range 2"
            "            dCp     dH     dS     dG\n";

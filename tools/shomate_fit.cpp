@@ -171,6 +171,30 @@ Errors check(const Coeffs& c, const Target& f, double tlo, double thi, double lo
     return checkOn(c, checkGrid(f, tlo, thi), looseFrom);
 }
 
+Errors checkBlend(const Coeffs& c1, const Coeffs& c2, const Target& f, double split, double halfWidth, double tlo,
+                  double thi, double looseFrom) {
+    Errors e;
+    const double from = std::max(tlo, split - halfWidth), to = std::min(thi, split + halfWidth);
+    for (double T = std::floor(from) + kCheckStep; T < to; T += kCheckStep) {
+        if (T <= from) continue;
+        double cp1, h1, s1, cp2, h2, s2, cpN, hN, sN;
+        evaluate(c1, T, cp1, h1, s1);
+        evaluate(c2, T, cp2, h2, s2);
+        f(T, cpN, hN, sN);
+        const double w = (T - (split - halfWidth)) / (2.0 * halfWidth);
+        const double cp = (1 - w) * cp1 + w * cp2, h = (1 - w) * h1 + w * h2, s = (1 - w) * s1 + w * s2;
+        const double dcp = std::fabs(cp - cpN), dh = std::fabs(h - hN), ds = std::fabs(s - sN);
+        const double dg = std::fabs((h - T * s) - (hN - T * sN));
+        e.cp = std::max(e.cp, dcp);
+        e.h = std::max(e.h, dh);
+        e.s = std::max(e.s, ds);
+        e.g = std::max(e.g, dg);
+        const double v = widening(T, looseFrom);
+        e.ratio = std::max({e.ratio, dcp / (kCpLimit * v), dh / (kHLimit * v), ds / (kSLimit * v), dg / (kGLimit * v)});
+    }
+    return e;
+}
+
 Coeffs fit(const Target& f, double tlo, double thi, double looseFrom) {
     // Samples evenly spaced about every 10 K, at least 60 over a short range;
     // the functions are smooth, and the result is checked at every kelvin.

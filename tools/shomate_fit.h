@@ -49,4 +49,11 @@ Coeffs fit(const Target& f, double tlo, double thi, double looseFrom = kNoLoose)
 // the ratio to the limits counts limits above looseFrom kLooseFactor wider.
 Errors check(const Coeffs& c, const Target& f, double tlo, double thi, double looseFrom = kNoLoose);
 
+// Deviations of the blend GIBBS makes where two ranges join at `split`:
+// within halfWidth of it, (1 - w) times the range-1 fit c1 plus w times the
+// range-2 fit c2, w rising linearly from 0 to 1 across the band; checked at
+// every half kelvin of the band within [tlo, thi].
+Errors checkBlend(const Coeffs& c1, const Coeffs& c2, const Target& f, double split, double halfWidth, double tlo,
+                  double thi, double looseFrom = kNoLoose);
+
 }  // namespace shomate

@@ -61,11 +61,22 @@ bool mapFormula(const nasa::Entry& e, std::vector<std::pair<int32_t, int32_t>>& 
     return true;
 }
 
+// GIBBS blends two joined ranges linearly within this many kelvin of their
+// common bound; the fits are checked there as GIBBS evaluates them.
+constexpr double kBlendHalfWidth = 10.0;
+
+// A check within the limits does not change the choice among the splits;
+// one outside them rules the split out.
+double gate(double ratio) { return ratio > 1.0 ? ratio : 0.0; }
+
 struct Fitted {
     shomate::Coeffs c[2];
     double lo[2], hi[2];
     shomate::Errors e[2];
-    double score() const { return std::max(e[0].score(), e[1].score()); }
+    shomate::Errors blend;  // in the band where GIBBS blends the two ranges
+    // the ranges on their own, the blend left aside
+    double apartScore() const { return std::max(e[0].score(), e[1].score()); }
+    double score() const { return std::max(apartScore(), gate(blend.score())); }
 };
 
 void fitRanges(const shomate::Target& f, double lo, double split, double hi, Fitted& out,
@@ -78,6 +89,7 @@ void fitRanges(const shomate::Target& f, double lo, double split, double hi, Fit
         out.c[m] = shomate::fit(f, out.lo[m], out.hi[m], looseFrom);
         out.e[m] = shomate::check(out.c[m], f, out.lo[m], out.hi[m], looseFrom);
     }
+    out.blend = shomate::checkBlend(out.c[0], out.c[1], f, split, kBlendHalfWidth, lo, hi, looseFrom);
 }
 
 // One range only: the second is a copy that GIBBS never reaches (it does not
@@ -87,6 +99,7 @@ void fitSingle(const shomate::Target& f, double lo, double hi, Fitted& out, doub
     out.hi[0] = out.hi[1] = hi;
     out.c[0] = out.c[1] = shomate::fit(f, lo, hi, looseFrom);
     out.e[0] = out.e[1] = shomate::check(out.c[0], f, lo, hi, looseFrom);
+    out.blend = shomate::Errors();
 }
 
 std::string errorsText(const shomate::Errors& e) {
@@ -103,6 +116,13 @@ shomate::Errors worstOf(shomate::Errors w, const Fitted& f) {
         w.s = std::max(w.s, f.e[m].s);
         w.g = std::max(w.g, f.e[m].g);
         w.ratio = std::max(w.ratio, f.e[m].ratio);
+    }
+    for (const shomate::Errors* x : {&f.blend}) {
+        w.cp = std::max(w.cp, x->cp);
+        w.h = std::max(w.h, x->h);
+        w.s = std::max(w.s, x->s);
+        w.g = std::max(w.g, x->g);
+        w.ratio = std::max(w.ratio, x->ratio);
     }
     return w;
 }
@@ -161,7 +181,10 @@ bool fitGas(const shomate::Target& f, double lo, double hi, std::vector<Fitted>&
 
 // The two ranges of a condensed phase (or of a piece of one), split where
 // they fit best: at one of NASA's interval bounds, or on an even grid.
-void fitTwoRanges(const shomate::Target& f, const std::vector<double>& bounds, double lo, double hi, Fitted& fit) {
+// `apart`, when given, receives the split whose two ranges fit best on their
+// own, the blend band left aside.
+void fitTwoRanges(const shomate::Target& f, const std::vector<double>& bounds, double lo, double hi, Fitted& fit,
+                  Fitted* apart = nullptr) {
     std::vector<double> splits;
     for (double s : bounds)
         if (s > lo + kMinSpan && s < hi - kMinSpan) splits.push_back(s);
@@ -170,6 +193,7 @@ void fitTwoRanges(const shomate::Target& f, const std::vector<double>& bounds, d
     for (double s : splits) {
         Fitted trial;
         fitRanges(f, lo, s, hi, trial);
+        if (apart && (first || trial.apartScore() < apart->apartScore())) *apart = trial;
         if (first || trial.score() < fit.score()) fit = trial;
         first = false;
         if (fit.score() < kGoodFit) break;
@@ -179,13 +203,28 @@ void fitTwoRanges(const shomate::Target& f, const std::vector<double>& bounds, d
 // A condensed phase whose Cp has a lambda peak or a step (magnetic and
 // order-disorder transitions) may need more than two ranges: it is then cut
 // into consecutive pieces, each a record of its own, at NASA's bound nearest
-// the middle (or the middle). The pieces join at equal G, as phases do.
+// the middle (or the middle). Where two ranges meet the limits each on its
+// own but not in the band where GIBBS blends them (a step in NASA's H, as
+// ALN(L) has at 2700 K, or a short range inside the band), they become two
+// records of one range each, which GIBBS does not blend. The pieces join at
+// equal G, as phases do.
 bool fitCondensed(const shomate::Target& f, const std::vector<double>& bounds, double lo, double hi,
                   std::vector<Fitted>& pieces, int depth) {
-    Fitted fit;
-    fitTwoRanges(f, bounds, lo, hi, fit);
+    Fitted fit, apart;
+    fitTwoRanges(f, bounds, lo, hi, fit, &apart);
     if (fit.score() <= 1.0) {
         pieces.push_back(fit);
+        return true;
+    }
+    if (apart.apartScore() <= 1.0) {
+        for (int m = 0; m < 2; ++m) {
+            Fitted one;
+            one.c[0] = one.c[1] = apart.c[m];
+            one.lo[0] = one.lo[1] = apart.lo[m];
+            one.hi[0] = one.hi[1] = apart.hi[m];
+            one.e[0] = one.e[1] = apart.e[m];
+            pieces.push_back(one);
+        }
         return true;
     }
     if (depth >= kMaxPieceDepth || hi - lo < kMinPiece) {

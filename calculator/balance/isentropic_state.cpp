@@ -13,7 +13,11 @@ namespace {
 
 constexpr int32_t kOuterPasses = 20;          // coupled composition/pressure passes
 constexpr int32_t kPartialPasses = 3;         // partial passes after each full one
-constexpr int32_t kBisections = 20;           // probes of the fallback bisection
+// Probes of the fallback bisection. Twenty halve a bracket of 1 to 100 atm
+// to 1e-4 of its lower end; a bracket from the exit to far above the chamber
+// pressure needs a few more, so the bisection goes on to forty before it
+// gives up (a bisection that closes within twenty is the same either way).
+constexpr int32_t kBisections = 40;
 constexpr float kBisectionWidth = 8.0E-5f;    // relative bracket width of the bisection result
 constexpr float kBalanceTolerance = 1.0E-5f;  // relative element imbalance that forces a new basis
 constexpr float kReactionKeyBase = 50.0f;     // RKEY = 50 - DGRT ranks favourable species first
@@ -22,6 +26,11 @@ constexpr int32_t kUnconverged = 3;           // condition flag: no convergence
 constexpr int32_t kSignificantChange = 4;     // condition flag: a pass changed an amount significantly
 constexpr int32_t kRaised = 1;                // SLITET answer for a raised flag
 constexpr int32_t kTrace = 13;                // option: iteration trace
+// An unconverged probe of the bisection counts when only a trace species is
+// off: below this share of the moles, and by an affinity whose product with
+// the share is below kTraceMisplaced (a few cal in 100 g).
+constexpr float kTraceShare = 1.0E-3f;
+constexpr float kTraceMisplaced = 1.0E-5f;
 // A bisection that closes with its last probe's entropy this far from the
 // target (relative) closed on a jump of the entropy, not on the answer.
 constexpr float kEntropyJump = 1.0E-4f;
@@ -65,6 +74,25 @@ void mixEnds(CalcState& S, float& T, float P, float& H, float WL) {
     float SE = 0.0f;
     THERMO(S, T, H, SE);
     S.X(S.NSV) = std::exp(S.X(S.NSV));
+}
+
+// A probe whose passes did not settle but whose state misses equilibrium
+// only in a trace species, by an amount that shifts nothing the balance
+// measures: the passes near the phase boundary of a trace condensed species
+// swing its gaseous partners by a few percent without end. The species
+// farthest off holds less than kTraceShare of the moles and its affinity
+// times its share stays below kTraceMisplaced.
+bool onlyTraceOff(const CalcState& S, float& T, float& P) {
+    int32_t fail = 0, at = 0;
+    float value = 0.0f, psum = 0.0f;
+    EQCHECK(S, T, P, fail, at, value, psum);
+    if (fail == 0) return true;
+    if (fail != 4 || at < 1) return false;
+    float moles = 0.0f;
+    for (int32_t k = 1; k <= S.NS; ++k)
+        if (S.X(k) > 0.0f) moles += S.X(k);
+    const float share = S.X(at) / moles;
+    return share < kTraceShare && share * std::fabs(value) < kTraceMisplaced;
 }
 
 bool flagRaised(CalcState& S, int32_t flag) {
@@ -146,11 +174,12 @@ void TSBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, flo
 // equilibrium at T; the entropy falls as the pressure rises. Returns the
 // midpoint after the last probe, with that probe's H and composition. A
 // probe whose equilibrium did not converge (flag 3, tested and lowered here)
-// moves no end of the bracket; the next probe continues from it. Where the
+// moves no end of the bracket, unless only a trace species is off its
+// equilibrium; the next probe continues from it. Where the
 // entropy jumps inside the closed bracket (a phase that forms or vanishes
 // right at that pressure, as a boiling liquid does, so that no single-phase
 // state has the entropy sought) the result is the mixture of the two end
-// compositions that has it. Writes "TSALT STOP" and raises flag 3 when 20
+// compositions that has it. Writes "TSALT STOP" and raises flag 3 when 40
 // probes do not narrow the bracket to a relative 8.0E-5. Arguments as TSBAL;
 // uses XLOW, XHIGH as scratch.
 void TSALT(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, float& PB) {
@@ -165,7 +194,7 @@ void TSALT(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, flo
     for (int32_t n = 1; n <= kBisections; ++n) {
         EQUIL(S, T, P, H, SE, 1);
         if (S.IOPT(kTrace) != 0) WRITE(S, S.IOUT, kProbeLine, {n, T, SE, PHI, PLO});
-        if (!flagRaised(S, kUnconverged)) {
+        if (!flagRaised(S, kUnconverged) || onlyTraceOff(S, T, P)) {
             if (SE > SS) {
                 PLO = P;
                 SLO = SE;

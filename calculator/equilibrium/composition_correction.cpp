@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "calculator/equilibrium/equilibrium.h"
+#include "calculator/equilibrium/minor_gas.h"
 #include "calculator/records/format_records.h"
 
 namespace {
@@ -33,10 +34,8 @@ constexpr float kMinorGasLog = 5.0f;
 constexpr double kMinorGasFloorLog = -100.0;  // ln of the smallest amount formed
 // Minor gases small against the reaction's range (1 %) are substituted
 // directly; while they are, the upper bound of a step is cut to 1.1 %.
-constexpr float kMinorShare = 0.01f;
 constexpr float kMinorBound = 0.011f;
 // Direct substitution is skipped when within 0.08 % of the equilibrium amount.
-constexpr float kSubstTol = 0.0008f;
 // A move of 1/10000 of the amount or more keeps the iteration going.
 constexpr float kSignificant = 1.0e-4f;
 // A non-positive amount is put back to just above the trace amount.
@@ -90,60 +89,6 @@ struct BasisLogs {
         for (int32_t k = 1; k <= S.NEL; ++k) refresh(S, k);
     }
 };
-
-// What the minor-gas step of a species comes to, decided where possible
-// without its equilibrium amount xeq = (float) exp(lneq), an exponential in
-// double precision and the costliest operation of a pass. The step
-// substitutes xeq (at least TOLX) when X + xeq is at most 1 % of the
-// reaction's range, and leaves X as it is when X is within 0.08 % of that;
-// otherwise the species takes a Newton step. Near X (|lneq - ln X| at most
-// 2e-3) the estimate X (1 + d + d^2/2), d = lneq - ln X with ln X in single
-// precision (within 7.7e-6 when |ln X| < 128), is within 8e-6 of xeq; each
-// test is decided from it only when it passes or fails by a relative 2e-5 or
-// more, so the answer is the one the exact amount gives. Far below (lneq <=
-// -80, xeq under 2e-35) X + xeq is X itself and xeq is below TOLX, so the
-// substituted amount is TOLX.
-enum class MinorGas {
-    Undecided,  // take the exact amount and decide with it
-    Stepped,    // not substituted: a Newton step follows
-    Unchanged,  // substituted, but within 0.08 % of the current amount
-    Floor,      // substituted, and the amount is TOLX
-};
-
-inline MinorGas minorGasOutcome(CalcState& S, int32_t j, double lneq, float range) {
-    constexpr double kFarBelow = -80.0;
-    constexpr double kNear = 2.0e-3;
-    constexpr double kMargin = 2.0e-5;
-    const float x = S.X(j), tolx = S.TOLX;
-    if (!(range > 0.0f) || !(range <= std::numeric_limits<float>::max())) return MinorGas::Undecided;
-    // X + xeq is at least X, and so is its rounded value: past 1 % with X alone.
-    if (x / range > kMinorShare) return MinorGas::Stepped;
-    if (lneq <= kFarBelow) {
-        if (!(x > 1.0e-27f) || !(tolx > 1.0e-30f)) return MinorGas::Undecided;
-        return MinorGas::Floor;
-    }
-    const float lnx = lnAmount(S, j, x);
-    if (!(std::fabs(lnx) < 128.0f)) return MinorGas::Undecided;
-    const double d = lneq - double(lnx);
-    if (d < -kNear) {
-        // xeq below 0.9981 X: when that is below TOLX and X + 0.9981 X within
-        // 1 % of the range, the substituted amount is TOLX.
-        constexpr double kBelow = 0.9981;
-        const double upper = double(x) * kBelow;
-        if (upper < double(tolx) && double(x) * (1.0 + kBelow) / double(range) < double(kMinorShare) * (1.0 - kMargin))
-            return MinorGas::Floor;
-        return MinorGas::Undecided;
-    }
-    if (d > kNear) return MinorGas::Undecided;
-    const double e = double(x) * (1.0 + d + 0.5 * d * d);
-    const double share = (double(x) + e) / double(range);
-    if (share > double(kMinorShare) * (1.0 + kMargin)) return MinorGas::Stepped;
-    if (!(share < double(kMinorShare) * (1.0 - kMargin))) return MinorGas::Undecided;
-    if (e * (1.0 + kMargin) < double(tolx)) return MinorGas::Floor;
-    if (!(e > double(tolx) * (1.0 + kMargin))) return MinorGas::Undecided;
-    return std::fabs(1.0 - double(x) / e) < double(kSubstTol) - kMargin ? MinorGas::Unchanged
-                                                                          : MinorGas::Undecided;
-}
 
 // SETUP's reaction of species J and TWID's sum over it, in one pass over the
 // NEL components: the bounds as SETUP forms them, and the terms summed in the
@@ -261,7 +206,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
                     const double lneq = lnx > kMinorGasFloorLog ? lnx : kMinorGasFloorLog;  // fmax
                     const float range = minf(-dlo, dhi);
                     if (quotient(S.X(j), range) < kMinorShare) dhi = kMinorBound * range;
-                    const MinorGas m = minorGasOutcome(S, j, lneq, range);
+                    const MinorGas m = minorGasOutcome(S.X(j), [&S, j] { return lnAmount(S, j, S.X(j)); }, lneq, range, S.TOLX);
                     if (m == MinorGas::Unchanged) continue;
                     if (m == MinorGas::Floor) {
                         xeq = S.TOLX;

@@ -90,10 +90,11 @@ void fail(int32_t& IFAIL, int32_t& IAT, float& VAL, int32_t code, int32_t where,
 // present species (neutral ones only, when NEUTRAL), taken while independent
 // of those chosen before, fix one each; their element rows are reduced as
 // they are chosen (Gauss-Jordan on the live elements). LAMBDA(i) for system
-// element i; FIXED(i) when it was fixed. The charge potential, when no
-// present species fixes it, comes from the most abundant charged gas whose
-// amount the passes formed (above TOLX, which holds gases whose equilibrium
-// amount is smaller). False when a real element is left without a potential
+// element i; FIXED(i) when it was fixed. A potential that no present species
+// fixes (the charge, with trace ions; two elements found only together in
+// one condensed species of an all-condensed state) comes from the most
+// abundant trace species whose amount the passes formed (above TOLX, at
+// which they hold species whose equilibrium amount is smaller). False when a real element is left without a potential
 // (IAT that element).
 bool potentials(const CalcState& S, double rt, double lnpn, bool neutral, double* lambda, bool* fixed,
                 int32_t& IAT) {
@@ -159,10 +160,10 @@ bool potentials(const CalcState& S, double rt, double lnpn, bool neutral, double
         pivot[chosen] = best;
     };
     for (int32_t l = 1; l <= n && chosen < nlive; ++l) addRow(order[l]);
-    if (chosen < nlive && !neutral) {
+    if (chosen < nlive) {
         n = 0;
-        for (int32_t j = 1; j <= S.NG; ++j)
-            if (!present(j) && S.X(j) > S.TOLX && admitted(j)) order[++n] = j;
+        for (int32_t j = 1; j <= S.NS; ++j)
+            if (!present(j) && S.X(j) > kIonFormed * S.TOLX && admitted(j)) order[++n] = j;
         std::sort(order + 1, order + 1 + n, byAmount);
         for (int32_t l = 1; l <= n && chosen < nlive; ++l) addRow(order[l]);
     }
@@ -193,7 +194,8 @@ bool potentials(const CalcState& S, double rt, double lnpn, bool neutral, double
 //         3 the implied gas pressures do not add up to P (VAL PSUM - 1);
 //         4 a present species is off its equilibrium; 5 an absent condensed
 //         species would form (IAT the species, VAL its affinity over RT:
-//         negative when forming more of it lowers the free energy)
+//         negative when forming more of it lowers the free energy); 6 a
+//         species present does not exist at T (outside its data; IAT)
 //   IAT, VAL when the state passes: the present species farthest from its
 //         equilibrium and its affinity
 //   PSUM  the gas partial pressures implied by the element potentials, over
@@ -270,6 +272,13 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
         const bool formedIon = j <= S.NG && charge != 0 && S.ASP(charge, j) != 0.0f && S.X(j) > kIonFormed * S.TOLX;
         double affinity = 0.0;
         if (present(j) || formedIon) {
+            // A species outside its data does not exist at T: present, the
+            // state is none (whatever the potentials, which the penalty of
+            // every species present would shift alike).
+            if (S.GMOL(j) >= kUnavailable) {
+                fail(IFAIL, IAT, VAL, 6, j, 0.0);
+                return;
+            }
             affinity = j <= S.NG ? g + std::log(double(S.X(j))) + lnpn : g;
         } else if (j > S.NG) {
             if (g >= -kAffinityTol) continue;

@@ -85,6 +85,13 @@ bool isEquilibrium(const CalcState& S, float& T, float& P, float& psum) {
     return fail == 0;
 }
 
+// A species carrying charge (an ion or the electron).
+bool charged(const CalcState& S, int32_t j) {
+    for (int32_t i = 1; i <= S.NEL; ++i)
+        if (S.IEL(i) == 0 && S.ASP(i, j) != 0.0f) return true;
+    return false;
+}
+
 // A species of an element the propellant does not contain: it stays absent.
 bool ofAbsentElement(const CalcState& S, int32_t j) {
     for (int32_t i = 1; i <= S.NEL; ++i)
@@ -92,15 +99,21 @@ bool ofAbsentElement(const CalcState& S, int32_t j) {
     return false;
 }
 
-// On a basis of condensed species alone every gas is fixed at the partial
-// pressure exp(-DGRT): their sum over P in PSUM. False when the basis holds a
-// gas.
+// A neutral gas that exists at the temperature and has its elements.
+bool neutralGas(const CalcState& S, int32_t j) {
+    return j <= S.NG && S.GMOL(j) < kUnavailable && !ofAbsentElement(S, j) && !charged(S, j);
+}
+
+// On a basis of condensed species alone (and, with ions, a charged gas for
+// the charge component, which no neutral species involves) every neutral gas
+// is fixed at the partial pressure exp(-DGRT): their sum over P in PSUM.
+// False when the basis holds a neutral gas.
 bool condensedBasisPressures(const CalcState& S, float& P, double& PSUM) {
     for (int32_t k = 1; k <= S.NEL; ++k)
-        if (S.IBAS(k) <= S.NG) return false;
+        if (S.IBAS(k) <= S.NG && !charged(S, S.IBAS(k))) return false;
     PSUM = 0.0;
     for (int32_t j = 1; j <= S.NG; ++j)
-        if (S.GMOL(j) < kUnavailable && !ofAbsentElement(S, j)) PSUM += std::exp(-double(S.DGRT(j)));
+        if (neutralGas(S, j)) PSUM += std::exp(-double(S.DGRT(j)));
     PSUM /= double(P);
     return true;
 }
@@ -110,14 +123,28 @@ bool condensedBasisPressures(const CalcState& S, float& P, double& PSUM) {
 // passes stay finite), the basis species giving or taking the elements.
 void setGasAlongPressures(CalcState& S, double GROW) {
     for (int32_t j = 1; j <= S.NG; ++j) {
+        if (charged(S, j)) continue;  // the ions follow the neutral state
         double next = S.TOLX;
-        if (S.GMOL(j) < kUnavailable && !ofAbsentElement(S, j))
-            next = std::fmax(next, GROW * std::exp(-double(S.DGRT(j))));
+        if (neutralGas(S, j)) next = std::fmax(next, GROW * std::exp(-double(S.DGRT(j))));
         const double dx = next - double(S.X(j));
         S.X(j) = float(next);
         for (int32_t k = 1; k <= S.NEL; ++k)
             if (S.RCOEF(j, k) != 0.0f) S.X(S.IBAS(k)) = float(double(S.X(S.IBAS(k))) - dx * S.RCOEF(j, k));
     }
+}
+
+// Remedy for the ions: set to their amounts at the neutral species'
+// potentials with the charge balanced (IONBAL); a basis selected anew by
+// amount restores the element balance they shift. False without ions.
+bool ionRemedy(CalcState& S, float& T, float& P) {
+    int32_t fail = 0;
+    IONBAL(S, T, P, fail);
+    if (fail != 0) return false;
+    newBasisByAmount(S, T);
+    float gas = 0.0f;
+    for (int32_t j = 1; j <= S.NG; ++j) gas += S.X(j);
+    S.X(S.NSV) = std::log(P / gas);
+    return true;
 }
 
 // Remedy of a state whose condensed species span the elements. On a basis of
@@ -155,7 +182,7 @@ bool condensedRemedy(CalcState& S, float& T, float& P) {
         for (int32_t k = 1; k <= S.NEL; ++k) {
             double take = 0.0, have = S.X(S.IBAS(k));  // per unit of grow; amount at grow 0
             for (int32_t j = 1; j <= S.NG; ++j) {
-                if (S.GMOL(j) >= kUnavailable || ofAbsentElement(S, j)) continue;
+                if (!neutralGas(S, j)) continue;
                 take += std::exp(-double(S.DGRT(j))) * S.RCOEF(j, k);
                 have += double(S.X(j)) * S.RCOEF(j, k);
             }
@@ -167,7 +194,7 @@ bool condensedRemedy(CalcState& S, float& T, float& P) {
     // The species used up is at zero up to round-off; nothing below zero.
     for (int32_t k = 1; k <= S.NEL; ++k) S.X(S.IBAS(k)) = std::fmax(S.X(S.IBAS(k)), 0.0f);
     newBasisByAmount(S, T);
-    if (!iterate(S, T, P)) return false;
+    const bool converged = iterate(S, T, P);
     // Still all condensed with the gas below the pressure: the passes leave
     // a residue of gas that each pass scales by the pressures' sum over P
     // (near the boiling point, hardly at all). It goes back to the trace.
@@ -177,21 +204,8 @@ bool condensedRemedy(CalcState& S, float& T, float& P) {
         for (int32_t j = 1; j <= S.NG; ++j) gas += S.X(j);
         S.X(S.NSV) = std::log(P / gas);
     }
-    return true;
-}
-
-// Remedy for the ions: set to their amounts at the neutral species'
-// potentials with the charge balanced (IONBAL); a basis selected anew by
-// amount restores the element balance they shift. False without ions.
-bool ionRemedy(CalcState& S, float& T, float& P) {
-    int32_t fail = 0;
-    IONBAL(S, T, P, fail);
-    if (fail != 0) return false;
-    newBasisByAmount(S, T);
-    float gas = 0.0f;
-    for (int32_t j = 1; j <= S.NG; ++j) gas += S.X(j);
-    S.X(S.NSV) = std::log(P / gas);
-    return true;
+    // Passes kept going by the ions alone: they follow the neutral state.
+    return converged || ionRemedy(S, T, P);
 }
 
 // A state that fails the equilibrium check gets its remedies in turn, each
@@ -208,8 +222,12 @@ bool verifyOrMend(CalcState& S, float& T, float& P, bool converged) {
     if (ionRemedy(S, T, P) && isEquilibrium(S, T, P, psum)) return true;
     if (condensedRemedy(S, T, P) && isEquilibrium(S, T, P, psum)) return true;
     if (!converged) return false;
+    // The trace amount stays as it is: the performance step runs with a
+    // lower one than GUESS sets for the chamber.
     const int32_t unconverged = S.LFLAG(3);
+    const float tolx = S.TOLX;
     GUESS(S, T, P);
+    S.TOLX = tolx;
     S.LFLAG(3) = unconverged;
     DEFIOJ(S);
     REACT(S, T);

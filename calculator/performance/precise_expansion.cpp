@@ -31,7 +31,9 @@ constexpr float kGrow = 1.618f;          // widening of a bracket that does not 
 constexpr float kGolden = 0.381966f;     // golden-section step into the larger side
 constexpr float kMinSpacing = 1.0E-2f;   // probes closer than this in ln P see mostly the solver's round-off
 constexpr float kNarrow = 0.04f;         // widest side of the bracket whose parabola is trusted, in ln P
-constexpr float kFitRange = 0.03f;       // probes this far outside the final bracket still enter its fit
+constexpr float kFitRange = 0.03f;       // probes this far outside the final bracket enter its first fit
+constexpr float kStencil = 0.02f;        // spacing of the probes placed around the first fitted top
+constexpr float kFitWindow = 0.05f;      // the final fit takes the probes this near that top
 constexpr float kFluxTolerance = 1.0E-6f;  // relative gain in mass flux still to be had: converged
 constexpr int32_t kMaxProbes = 30;       // probes of one throat search, bracketing included
 
@@ -102,18 +104,17 @@ struct ProbeLog {
 };
 
 // The top of the least-squares cubic (a parabola when fewer than five
-// probes lie near) through the probes within kFitRange of the bracket
-// [lo, hi], where it lies within that range (the bracket of noisy probes
-// can miss the top narrowly); otherwise `fallback`. In double precision:
-// the normal equations of a cubic lose, in single precision, the parts in
-// 1e6 of the mass flux that tell the probes near the top apart.
+// probes lie in it) through the probes in [lo, hi], where the top lies
+// within that range; otherwise `fallback`. In double precision: the normal
+// equations of a cubic lose, in single precision, the parts in 1e6 of the
+// mass flux that tell the probes near the top apart.
 float fittedTop(const ProbeLog& probes, float lo, float hi, float fallback) {
     const double mid = 0.5 * (double(lo) + double(hi));
     double A[4][5] = {};
     int32_t n = 0;
     for (int32_t k = 0; k < probes.n; ++k) {
         const Probe& q = probes.p[k];
-        if (q.x < lo - kFitRange || q.x > hi + kFitRange) continue;
+        if (q.x < lo || q.x > hi) continue;
         const double d = double(q.x) - mid;
         const double pw[4] = {1.0, d, d * d, d * d * d};
         for (int32_t i = 0; i < 4; ++i) {
@@ -151,7 +152,7 @@ float fittedTop(const ProbeLog& probes, float lo, float hi, float fallback) {
         d = 2.0 * c[2] + 6.0 * c[3] * r1 < 0.0 ? r1 : r2;
     }
     const double x = mid + d;
-    return x > lo - kFitRange && x < hi + kFitRange ? float(x) : fallback;
+    return x > lo && x < hi ? float(x) : fallback;
 }
 
 }  // namespace
@@ -316,7 +317,19 @@ bool preciseThroat(CalcState& S, float SCH, int32_t M, const FlowState& exitStat
                 // probe: close to the top neighbouring probes differ by less than
                 // the scatter of the computed states (about 2e-6 of the mass
                 // flux), which the fit averages out.
-                u = fittedTop(probes, a.x, c.x, u);
+                // A stencil of probes on both sides of the top, so that the fit
+                // sees the curvature well above the scatter and its third
+                // derivative from both sides.
+                u = fittedTop(probes, a.x - kFitRange, c.x + kFitRange, u);
+                for (float offset : {-2.0f * kStencil, -kStencil, kStencil, 2.0f * kStencil}) {
+                    const float xs = u + offset;
+                    bool near = false;
+                    for (int32_t k = 0; k < probes.n; ++k)
+                        if (std::fabs(probes.p[k].x - xs) < 0.25f * kStencil) near = true;
+                    if (!near && xs > lo && xs < hi && probes.n < kMaxProbes - 1) probe(xs);
+                }
+                u = fittedTop(probes, u - kFitWindow, u + kFitWindow, u);
+                u = std::min(hi, std::max(lo, u));
                 if (std::fabs(u - b.x) > 1.0E-5f) best = probe(u);
                 break;
             }

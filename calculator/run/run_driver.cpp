@@ -1,5 +1,6 @@
 // The calculator's entry: start-up, then one pass of the case loop per case.
 #include <cmath>
+#include <cstdio>
 
 #include "calculator/balance/balance.h"
 #include "calculator/equilibrium/equilibrium.h"
@@ -30,11 +31,15 @@ bool printable(const CalcState& S, float T, float P, float H, float SS) {
 }
 
 // True when the case cannot go on: a routine met a state it cannot compute
-// from (IFAIL), or the state to be printed next is not made of numbers.
-// Writes the case's one report line then.
-bool failed(CalcState& S, float T, float P, float H, float SS) {
+// from (IFAIL), or the state to be printed next (WHICH, "CHAMBER" or
+// "EXHAUST") is not made of numbers. Writes the case's one report line then.
+bool failed(CalcState& S, const char* WHICH, float T, float P, float H, float SS) {
     static const FormatList FFAILED("(/' CASE',I3,' CANNOT BE COMPUTED: ',A)");
-    if (S.IFAIL == 0 && !printable(S, T, P, H, SS)) CASEERR(S, "ITS STATE IS NOT A NUMBER");
+    if (S.IFAIL == 0 && !printable(S, T, P, H, SS)) {
+        char why[48];
+        std::snprintf(why, sizeof why, "THE %s STATE IS NOT A NUMBER", WHICH);
+        CASEERR(S, why);
+    }
     if (S.IFAIL == 0) return false;
     WRITE(S, S.IOUT, FFAILED, {S.reader.ICASE, FmtValue(S.FAILWHY.c, S.FAILWHY.trimmedLength())});
     return true;
@@ -85,20 +90,20 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH) {
         v.add(S.WGIVEN);
         for (int32_t k = 1; k <= kOptions; ++k) v.add(S.IOPT(k));
         WRITE(S, S.IOUT, FOPTIONS, v);
-        if (failed(S, S.TK, PRES, HCH, SCH)) return;
+        if (failed(S, "EXHAUST", S.TK, PRES, HCH, SCH)) return;
         OUT(S, PRES, S.TK, HCH, SCH, 2);
     }
-    if (failed(S, S.TK, PRES, HCH, SCH)) return;
+    if (failed(S, "EXHAUST", S.TK, PRES, HCH, SCH)) return;
     DESIGN(S, S.TK, PRES, HCH, SCH, 0, 2);
     // The shifting expansion starts between the chamber and the frozen exit temperature.
     S.TK = (TCH + S.TK) * 0.5f;
     SBAL(S, S.TK, PRES, HCH, SCH, TCH, 1);
-    if (failed(S, S.TK, PRES, HCH, SCH)) return;
+    if (failed(S, "EXHAUST", S.TK, PRES, HCH, SCH)) return;
     OUT(S, PRES, S.TK, HCH, SCH, 2);
     S.TOLX = S.WTOT * kFinalFloorFactor;
     DESIGN(S, S.TK, PRES, HCH, SCH, 1, 2);
     if (S.IFAIL != 0) {
-        failed(S, S.TK, PRES, HCH, SCH);
+        failed(S, "EXHAUST", S.TK, PRES, HCH, SCH);
         return;
     }
     if (S.IOPT(3) == 0) DESNOZ(S);
@@ -159,7 +164,7 @@ int32_t MAIN(CalcState& S) {
             HBAL(S, S.TK, PRES, SCH, 1);
             HCH = S.HPROP;
         }
-        if (!failed(S, S.TK, PRES, HCH, SCH)) {
+        if (!failed(S, "CHAMBER", S.TK, PRES, HCH, SCH)) {
             if (S.IOPT(7) == 0) TC = S.TK;
             OUT(S, PRES, S.TK, HCH, SCH, 1);
             expand(S, PRES, HCH, SCH);

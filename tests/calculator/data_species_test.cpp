@@ -9,11 +9,13 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "calculator/species/species.h"
 #include "calculator/state/calc_state.h"
 #include "tools/shomate_fit.h"
 #include "tools/thermo_inp.h"
@@ -281,6 +283,72 @@ TEST(SpeciesDataFile, FitsMeetTheAccuracyLimits) {
         // heat of formation: NASA's, in kcal/mol, to float precision
         EXPECT_NEAR(r.fit[0][7], it->second.front()->hf / 4184.0, 1e-6 * std::fabs(it->second.front()->hf / 4184.0) + 1e-6)
             << r.name;
+        ++checked;
+    }
+    EXPECT_GT(checked, 1000);
+}
+
+// Each record as the calculator uses it: through GIBBS itself, in single
+// precision, with the blend of the two ranges within 10 K of their common
+// bound, against NASA at every kelvin of its data. Where NASA's functions
+// step between two intervals (the H of ALN(L) at 2700 K) or a range is
+// shorter than the blend band, the builder makes separate records instead
+// of blending across. The limits are those of the fits, except S and G: a
+// few short pieces of phases with a lambda peak (CaF2(a2), Fe(a2), SrCL2,
+// SrF2(b)) have coefficients large enough that single-precision rounding
+// shows (measured S 1.37 and G 2.2 times the limits, 0.014 cal/(mol K) and
+// 11 cal/mol).
+TEST(SpeciesDataFile, RecordsThroughGibbsMeetTheLimits) {
+    if (!hasThermo()) GTEST_SKIP() << "rocketcea is not installed: no thermo.inp to compare with";
+    std::vector<nasa::Entry> entries;
+    std::string err;
+    ASSERT_TRUE(nasa::readThermoInp(TARVO_THERMO_INP, entries, err)) << err;
+    std::map<std::string, std::vector<const nasa::Entry*>> byName;
+    for (const nasa::Entry& e : entries)
+        if (!e.reactant && !e.ranges.empty()) byName[e.name].push_back(&e);
+    const std::map<int32_t, std::string> nasaName = nasaNames();
+    const double R = nasa::kR / nasa::kCal, barToAtm = R * std::log(1.01325);
+    const double limit[4] = {shomate::kCpLimit, shomate::kHLimit, 1.5 * shomate::kSLimit, 2.5 * shomate::kGLimit};
+    const char* what[4] = {"Cp cal/(mol K)", "H cal/mol", "S cal/(mol K)", "G cal/mol"};
+    std::unique_ptr<CalcState> S(new CalcState);
+    initCalcState(*S);
+    S->NS = 1;
+    int checked = 0;
+    for (const Rec& r : speciesRecords()) {
+        S->NG = r.phase == 1 ? 1 : 0;
+        for (int m = 1; m <= 2; ++m) {
+            const float* a = r.fit[m - 1];
+            S->CA1(1, m) = a[0], S->CA2(1, m) = a[1], S->CA3(1, m) = a[2], S->CA4(1, m) = a[3];
+            S->CA5(1, m) = a[4], S->CA6(1, m) = a[5], S->CA7(1, m) = a[6];
+            S->TMIN(1, m) = a[8], S->TMAX(1, m) = a[9];
+        }
+        const auto& parts = byName.at(nasaName.at(r.number));
+        const double lo = r.fit[0][8], hi = std::max(r.fit[0][9], r.fit[1][9]);
+        double worst[4] = {}, at[4] = {};
+        for (double T = std::floor(lo) + 0.75; T < hi; T += 1.0) {
+            if (T <= lo) continue;
+            const nasa::Interval* iv = nullptr;
+            for (const nasa::Entry* e : parts)
+                if (!iv) iv = nasa::intervalAt(*e, T);
+            ASSERT_NE(iv, nullptr) << r.name << " at " << T << " K";
+            double cpR, hRT, sR;
+            nasa::cpHs(*iv, T, cpR, hRT, sR);
+            const double cpN = cpR * R, hN = hRT * R * T, sN = sR * R - (r.phase == 1 ? barToAtm : 0.0);
+            float t = float(T);
+            GIBBS(*S, t);
+            ASSERT_LT(S->GMOL(1), 9.0e11f) << r.name << " at " << T << " K is outside its own data";
+            const double dev[4] = {std::fabs(S->CPMOL(1) - cpN), std::fabs(S->HMOL(1) - hN),
+                                   std::fabs(S->SMOL(1) - sN), std::fabs(S->GMOL(1) - (hN - T * sN))};
+            const double wider = r.phase == 1 && T > shomate::kLooseFrom ? shomate::kLooseFactor : 1.0;
+            for (int q = 0; q < 4; ++q)
+                if (dev[q] / (limit[q] * wider) > worst[q]) {
+                    worst[q] = dev[q] / (limit[q] * wider);
+                    at[q] = T;
+                }
+        }
+        for (int q = 0; q < 4; ++q)
+            EXPECT_LE(worst[q], 1.0) << r.name << ": " << what[q] << " at " << at[q] << " K, " << worst[q]
+                                     << " times its limit";
         ++checked;
     }
     EXPECT_GT(checked, 1000);

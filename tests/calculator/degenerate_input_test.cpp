@@ -1,8 +1,8 @@
 // Degenerate but legal inputs, end to end: each prints the figures of the
 // sound input it stands for, or says in one report line that the case cannot
 // be computed, and the run goes on.
-//   - weights that leave an element at zero gram-atoms: the propellant
-//     without the zero-weight ingredients;
+//   - weights that leave an element at zero gram-atoms, or below the
+//     mole-number floor: the propellant without those ingredients;
 //   - the same propellant at any total weight, from 1e-20 g to 7e26 g, and the
 //     heat brought in above 298 K for 7, 70 or 700 g: the figures of 100 g;
 //   - a fixed chamber temperature as the first case: the state of the same
@@ -168,6 +168,12 @@ std::vector<Degenerate> table() {
     // a run-time error "-nan K" at 20 psia).
     t.push_back({"ZeroWeightIngredients", caseFile("1 160 84", "00000000", zeroWeightLines(true)),
                  caseFile("1", "00000000", zeroWeightLines(false)), Part::Body, eight});
+    // Aluminium and HTPB at 1e-12 g, far below the mole-number floor (what a
+    // sweep's remainder can come to instead of 0): AP alone too (the throat
+    // search stopped at 989 K with "TSALT STOP").
+    t.push_back({"TraceWeightIngredients",
+                 caseFile("1 160 84", "00000000", {{1000, 10, 14, 1e-12, 1e-12}, {1000, 100, 14, 1e-12, 1e-12}}),
+                 caseFile("1", "00000000", {{1000, 10, 14}, {1000, 100, 14}}), Part::Body, {{1, 1}, {2, 2}}});
     // The same after a case with every ingredient: nothing of the aluminium
     // of the case before is left in it.
     t.push_back({"ZeroWeightAfterAFullCase",

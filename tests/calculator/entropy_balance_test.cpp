@@ -130,7 +130,11 @@ TEST(IsentropicState, PressureAtATemperatureOnTheIsentrope) {
     EXPECT_NEAR(SP / SCH, 1.0, kEntropyTolerance);
 }
 
-TEST(IsentropicState, BisectionGivesUpOnAWideBracket) {
+// The bisection closes a bracket of a factor 4 within twenty probes, and one
+// of a factor 10^5 (from below the exit to far above the chamber) within its
+// forty: twenty left it wider than 8.0E-5 of its lower end and the expansion
+// printed "TSALT STOP" on states that were sound.
+TEST(IsentropicState, BisectionClosesAWideBracket) {
     caserun::CaseRun r = aluminisedChamber();
     ASSERT_EQ(r.status, 0);
     CalcState& S = *r.S;
@@ -144,9 +148,10 @@ TEST(IsentropicState, BisectionGivesUpOnAWideBracket) {
     TSALT(S, S.TK, P, HT, SCH, PA, PB);
     EXPECT_FALSE(flagRaised(S, 3));
     EXPECT_EQ(rep.text().find("TSALT STOP"), std::string::npos);
-    // A factor of 10^5: 20 halvings leave it wider than 8.0E-5 of its lower end.
+    const float narrow = P;
     PA = S.PC * 100, PB = S.PC / 1000;
     TSALT(S, S.TK, P, HT, SCH, PA, PB);
-    EXPECT_TRUE(flagRaised(S, 3));
-    EXPECT_NE(rep.text().find("\r\nTSALT STOP"), std::string::npos);
+    EXPECT_FALSE(flagRaised(S, 3));
+    EXPECT_EQ(rep.text().find("TSALT STOP"), std::string::npos);
+    EXPECT_NEAR(P, narrow, 2.0e-4f * narrow);  // the same answer
 }

@@ -1,0 +1,197 @@
+// Propellants whose chamber or exhaust search used to accept states that are
+// no equilibrium: a condensed phase kept beside its own vapour above the
+// boiling point (metal/fluorocarbon, metal/nitrate, lithium/fluorine), ions
+// on metallised propellants, and two coexisting condensed oxides. Each case
+// runs alone through the whole calculator; its printed chamber temperature,
+// shifting exit temperature and shifting impulse are compared with NASA CEA
+// (rocketcea's CEA of 18 Oct 2002, the same ingredient formulas and heats of
+// formation, condensed species inserted where CEA needs them), and every
+// equilibrium of the run must pass the equilibrium check.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "case_run.h"
+#include "solver_invariants.h"
+
+namespace {
+
+// Tolerances of the broad CEA comparison: chamber temperature 0.3 %, shifting
+// impulse 0.5 %, exit temperature 1 % (refitted data, single precision, and
+// the interval model of the expansion for the impulse).
+constexpr double kChamberTol = 0.003;
+constexpr double kImpulseTol = 0.005;
+constexpr double kExitTol = 0.01;
+constexpr double kFractionTol = 0.005;  // mole fraction of a condensed species, absolute
+
+struct Ingredient {
+    int32_t code;
+    float weight;
+};
+
+// The printed figures of one case.
+struct Printed {
+    double chamberT = NAN, exitT = NAN, impulse = NAN;
+    double gasMoles = NAN, condensedMoles = NAN;
+    std::string report, chamberBlock;
+    EquilibriumWatch watch;
+};
+
+std::string caseFile(const std::vector<Ingredient>& ings, float pcPsi, bool ions, float pePsi) {
+    std::string s = "r.txt\nCASE\n";
+    char b[64];
+    std::snprintf(b, sizeof b, "%5d    0    1\n", int(ings.size()));
+    s += b;
+    s += "1.\n298.\n.3          0.0         0.0\n";
+    s += ions ? "01000000\n" : "00000000\n";
+    for (const Ingredient& i : ings) {
+        std::snprintf(b, sizeof b, "%5d", i.code);
+        s += b;
+    }
+    std::snprintf(b, sizeof b, "\n%12.1f%12.1f", pcPsi, pePsi);
+    s += b;
+    for (const Ingredient& i : ings) {
+        std::snprintf(b, sizeof b, "%12.4f", i.weight);
+        s += b;
+    }
+    return s + "\n";
+}
+
+// The first number on the line after the next line that starts with
+// `header`, from `at`.
+double numberAfter(const std::string& text, const std::string& header, size_t& at) {
+    at = text.find(header, at);
+    if (at == std::string::npos) return NAN;
+    const size_t line = text.find('\n', at);
+    if (line == std::string::npos) return NAN;
+    at = line + 1;
+    return std::atof(text.c_str() + at);
+}
+
+Printed run(const std::vector<Ingredient>& ings, float pcPsi, bool ions, float pePsi = 14.7f) {
+    Printed p;
+    caserun::CaseRun r = caserun::runCases(
+        caseFile(ings, pcPsi, ions, pePsi), "r.txt",
+        [](CalcState& S, void* w) { watchEquilibria(S, static_cast<EquilibriumWatch*>(w)); }, &p.watch);
+    if (r.S) watchEquilibria(*r.S, nullptr);
+    EXPECT_EQ(r.status, 0);
+    p.report = r.report;
+    size_t at = p.report.find("CHAMBER RESULTS");
+    const size_t exhaust = p.report.find("EXHAUST RESULTS");
+    if (at == std::string::npos || exhaust == std::string::npos) return p;
+    p.chamberBlock = p.report.substr(at, exhaust - at);
+    p.chamberT = numberAfter(p.report, " T(K)", at);
+    const size_t moles = p.chamberBlock.find("CONDENSED=");
+    if (moles != std::string::npos)
+        std::sscanf(p.chamberBlock.c_str() + moles + 10, "%lf %lf", &p.gasMoles, &p.condensedMoles);
+    at = exhaust;
+    p.exitT = numberAfter(p.report, " T(K)", at);
+    // The performance block: a header line, the frozen line, the shifting line.
+    at = p.report.find("IMPULSE   IS EX", at);
+    if (at == std::string::npos) return p;
+    at = p.report.find('\n', at);
+    at = p.report.find('\n', at + 1);
+    if (at == std::string::npos) return p;
+    p.impulse = std::atof(p.report.substr(at + 1, 8).c_str());
+    return p;
+}
+
+// Moles of a species in the chamber listing over all moles, or -1.
+double chamberFraction(const Printed& p, const std::string& name) {
+    std::istringstream in(p.chamberBlock.substr(p.chamberBlock.find("CONDENSED=")));
+    std::string tok, prev;
+    while (in >> tok) {
+        if (tok == name) return std::atof(prev.c_str()) / (p.gasMoles + p.condensedMoles);
+        prev = tok;
+    }
+    return -1.0;
+}
+
+// Nothing in the report says the result is not to be trusted, and nothing
+// printed is asterisks or not a number.
+void expectSound(const Printed& p, const std::string& what) {
+    EXPECT_EQ(p.report.find("DONT TRUST"), std::string::npos) << what;
+    EXPECT_EQ(p.report.find("TSALT STOP"), std::string::npos) << what;
+    EXPECT_EQ(p.report.find("nan"), std::string::npos) << what;
+    const size_t perf = p.report.find("IMPULSE   IS EX");
+    ASSERT_NE(perf, std::string::npos) << what;
+    EXPECT_EQ(p.report.find("***", perf), std::string::npos) << what << ": asterisks in the performance block";
+    EXPECT_GT(p.watch.calls, 0) << what;
+    EXPECT_EQ(p.watch.notEquilibrium, 0) << what << ": " << p.watch.firstFailure;
+}
+
+struct CeaCase {
+    const char* name;
+    std::vector<Ingredient> ings;
+    float pcPsi;
+    bool ions;
+    double chamberT, exitT, impulse;  // CEA: K, K, s (shifting, to 14.7 psia)
+};
+
+class EquilibriumCases : public ::testing::TestWithParam<CeaCase> {};
+
+TEST_P(EquilibriumCases, AgreeWithCea) {
+    const CeaCase& c = GetParam();
+    const Printed p = run(c.ings, c.pcPsi, c.ions);
+    expectSound(p, c.name);
+    EXPECT_NEAR(p.chamberT, c.chamberT, kChamberTol * c.chamberT) << "chamber temperature";
+    EXPECT_NEAR(p.exitT, c.exitT, kExitTol * c.exitT) << "exit temperature";
+    EXPECT_NEAR(p.impulse, c.impulse, kImpulseTol * c.impulse) << "shifting impulse";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EquilibriumCases,
+    ::testing::Values(
+        // Metal and fluorocarbon: with Mg(L) kept beside Mg gas the chamber
+        // was 2818 K and C* four times CEA's; above 60 % Mg the chamber sits
+        // on the boiling plateau of magnesium.
+        CeaCase{"MgPtfe60", {{161, 60}, {92, 40}}, 1000, false, 2445.88, 1643.62, 157.9},
+        CeaCase{"MgPtfe65", {{161, 65}, {92, 35}}, 1000, false, 2228.55, 1365.72, 144.6},
+        CeaCase{"MgPtfe70", {{161, 70}, {92, 30}}, 1000, false, 2228.55, 1365.72, 124.1},
+        CeaCase{"AlPtfe80", {{160, 80}, {92, 20}}, 1000, false, 1873.73, 1472.75, 61.2},
+        // Metal and nitrate: Na(L) kept at 2269 K.
+        CeaCase{"MgNaNO3_75", {{161, 75}, {8, 25}}, 1000, false, 2152.71, 1343.61, 147.8},
+        // Lithium and fluorine: Li(L) kept in the chamber and at the exit.
+        CeaCase{"LiF2_55", {{167, 55}, {26, 45}}, 1000, false, 2556.25, 1605.15, 256.7},
+        CeaCase{"LiF2_45", {{167, 45}, {26, 55}}, 1000, false, 2991.51, 1823.07, 303.1},
+        // Ions on metallised propellants: asterisks, TSALT STOP or a run-time
+        // error before.
+        CeaCase{"Kno3HtpbAlIons1000", {{7, 70}, {84, 15}, {160, 15}}, 1000, true, 2463.58, 1585.39, 190.1},
+        CeaCase{"Kno3HtpbAlIons3000", {{7, 70}, {84, 15}, {160, 15}}, 3000, true, 2596.78, 1538.29, 207.8},
+        CeaCase{"ApAlHtpbIons3000", {{1, 68}, {160, 18}, {84, 14}}, 3000, true, 3465.56, 1771.57, 289.0}),
+    [](const ::testing::TestParamInfo<CeaCase>& i) { return std::string(i.param.name); });
+
+// Ions change the impulse by what ionisation does, a few hundredths of a
+// percent here: within 0.5 % of the same propellant without them, up to
+// 1e5 psia (where the chamber used to come out at 150 K before a run-time
+// error).
+TEST(EquilibriumCases, IonsOnAMetallisedPropellantKeepTheImpulse) {
+    const std::vector<Ingredient> kno3 = {{7, 70}, {84, 15}, {160, 15}};
+    for (float pc : {1000.0f, 3000.0f, 100000.0f}) {
+        const std::string what = "KNO3/HTPB/Al at " + std::to_string(int(pc)) + " psia";
+        const Printed with = run(kno3, pc, true);
+        const Printed without = run(kno3, pc, false);
+        ASSERT_FALSE(std::isnan(with.impulse)) << what;
+        EXPECT_NEAR(with.impulse, without.impulse, kImpulseTol * without.impulse) << what;
+        EXPECT_NEAR(with.chamberT, without.chamberT, kChamberTol * without.chamberT) << what;
+        EXPECT_EQ(with.report.find("DONT TRUST"), std::string::npos) << what;
+        EXPECT_EQ(with.watch.notEquilibrium, 0) << what << ": " << with.watch.firstFailure;
+    }
+}
+
+// Two coexisting condensed oxides, Ti3O5(L) and Ti4O7(L), at 10 psia: the
+// iteration stopped short of converging and split them 0.076 / 0.045 (CEA
+// 0.0946 / 0.0305, chamber 3348.67 K).
+TEST(EquilibriumCases, CoexistingCondensedOxidesSplitAsCea) {
+    const Printed p = run({{165, 33}, {4, 67}}, 10, false, 1.0f);
+    EXPECT_EQ(p.watch.notEquilibrium, 0) << p.watch.firstFailure;
+    EXPECT_NEAR(p.chamberT, 3348.67, kChamberTol * 3348.67);
+    EXPECT_NEAR(chamberFraction(p, "Ti3O5(L)"), 0.0946, kFractionTol);
+    EXPECT_NEAR(chamberFraction(p, "Ti4O7(L)"), 0.0305, kFractionTol);
+}
+
+}  // namespace
