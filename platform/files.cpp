@@ -164,7 +164,7 @@ FILE* createReport(const char* name, const ProtectedFile* keep, int32_t count, i
         refused = 1;
         return nullptr;
     }
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) {
         copyText(why, n, std::string("cannot create: ") + std::strerror(errno));
         return nullptr;

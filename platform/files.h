@@ -42,7 +42,7 @@ struct ProtectedFile {
 };
 
 // Create a report file, or overwrite an existing one when that is harmless:
-// a new file (created without execute bits: mode 0666 less the umask), or an
+// a new file (created without execute bits: mode 0644 less the umask), or an
 // existing regular file that no one can execute and that is none of the
 // `count` protected files. Anything else (a directory, a device, a pipe, an
 // executable, a file the run reads, under any name or link) is refused

@@ -221,7 +221,7 @@ void RUNERR(CalcState& S, const char* file, const char* what) {
     if (what) writeShown(stderr, what, std::strlen(what));
     std::fputs("\n", stderr);
     std::fflush(stderr);
-    if (S.io.runErrorHook) S.io.runErrorHook(S.io.runErrorContext);
+    if (S.io.runErrorHook) S.io.runErrorHook(S.io.runErrorContext, file ? file : "", what ? what : "");
     std::exit(2);
 }
 

@@ -43,8 +43,9 @@ struct Streams {
     char caseInputName[64];    // name the case input was opened under, for messages
     char reportName[64];       // report destination, for messages
     char speciesName[64];      // species file name, for messages
-    // When set, a run-time error calls this instead of ending the process
-    // (the fuzzing harnesses use it to return to the fuzzer).
-    void (*runErrorHook)(void* context);
+    // When set, a run-time error calls this, with the file and the message
+    // it names, instead of ending the process (the fuzzing harnesses use it
+    // to return to the fuzzer).
+    void (*runErrorHook)(void* context, const char* file, const char* what);
     void* runErrorContext;
 };

@@ -53,9 +53,10 @@ struct RunResult {
 
 // Run tarvo in the directory with standard input closed to it (the banner
 // wait passes at end of input); `path` replaces PATH when given.
-RunResult runTarvo(const TempDir& d, const std::string& path = "") {
+RunResult runTarvo(const TempDir& d, const std::string& path = "", const char* umask = "022") {
     const std::string env = path.empty() ? "" : "PATH='" + path + "' ";
-    const std::string cmd = "cd '" + d.path() + "' && umask 022 && " + env + "/usr/bin/timeout 120 prog/tarvo </dev/null >out.txt 2>err.txt";
+    const std::string cmd = "cd '" + d.path() + "' && umask " + umask + " && " + env +
+                            "/usr/bin/timeout 120 prog/tarvo </dev/null >out.txt 2>err.txt";
     const int rc = std::system(cmd.c_str());
     RunResult r;
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -172,9 +173,16 @@ TEST(TarvoFiles, ReportNameThatCouldDoHarmIsRefused) {
         struct stat st {};
         ASSERT_EQ(stat(path.c_str(), &st), 0);
         if (std::string(c.report) != "old.txt") {
-            EXPECT_EQ(st.st_mode & 0777, 0644u) << "0666 less the umask 022";
+            EXPECT_EQ(st.st_mode & 0777, 0644u) << "0644 less the umask 022";
         }
     }
+    // With no umask at all a new report is still 0644: nobody's to run, nor to change.
+    TempDir d;
+    prepare(d);
+    EXPECT_EQ(runTarvo(d, "", "000").status, 0);
+    struct stat st {};
+    ASSERT_EQ(stat(d.file("report.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 // Outside text in a message (a file name, a setting) shows its control bytes

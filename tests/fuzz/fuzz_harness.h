@@ -12,9 +12,16 @@ namespace fuzzing {
 
 struct Recovery {
     std::jmp_buf jump;
+    char file[64];    // what the run-time error named, for the harnesses that judge it
+    char what[160];
 };
 
-inline void returnToHarness(void* context) { std::longjmp(static_cast<Recovery*>(context)->jump, 1); }
+inline void returnToHarness(void* context, const char* file, const char* what) {
+    Recovery& r = *static_cast<Recovery*>(context);
+    std::snprintf(r.file, sizeof r.file, "%s", file);
+    std::snprintf(r.what, sizeof r.what, "%s", what);
+    std::longjmp(r.jump, 1);
+}
 
 // A fresh state reading its case input from the bytes given, writing its
 // console and report into a scratch file.

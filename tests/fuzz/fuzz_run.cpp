@@ -5,7 +5,8 @@
 // and the file is always laid out correctly, so that every run reaches the
 // chemistry instead of stopping in the reader. MAIN then runs it in a scratch
 // directory with the bundled data. A run fails the target when it crashes or
-// trips a sanitizer, when an equilibrium the solver accepted fails the
+// trips a sanitizer, when it ends in a run-time error that no well-formed
+// case file should meet, when an equilibrium the solver accepted fails the
 // equilibrium check (EQCHECK: element balance, element potentials, gas
 // pressures, condensed-phase stability), or when the report shows a number
 // that is not one ("nan", "inf").
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -148,7 +150,7 @@ std::string propellantBlock(Bytes& b, const Data& d, int ndb, int nuser) {
         for (int k = 0; k < 6; ++k) {
             if (k < pairs) {
                 int count = 1 + int(b.take(b.chance(10) ? 200 : 12));
-                if (b.chance(2)) count = -count;
+                if (b.chance(2)) count = -(count % 99 + 1);  // a negative count that fits its 3 columns
                 s += integerField(count, 3) + kSymbols[b.chance(97) ? b.take(19) : 19];
             } else {
                 s += "     ";
@@ -263,15 +265,27 @@ void closeIfOwn(FILE*& f) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const Data& d = data();
-    Bytes b{bytes, size};
-    const std::string input = caseFile(b, d);
+    // An input that begins with kVerbatim is a case file itself (a kept
+    // finding reads the same whatever the database holds); its first line
+    // is replaced by the fixed report name.
+    static const std::string kVerbatim = "#case file\n";
+    std::string input;
+    if (size >= kVerbatim.size() && kVerbatim.compare(0, kVerbatim.size(), reinterpret_cast<const char*>(bytes),
+                                                      kVerbatim.size()) == 0) {
+        input.assign(reinterpret_cast<const char*>(bytes) + kVerbatim.size(), size - kVerbatim.size());
+        const size_t firstEnd = input.find('\n');
+        input = kReportName + (firstEnd == std::string::npos ? std::string("\n") : input.substr(firstEnd));
+    } else {
+        Bytes b{bytes, size};
+        input = caseFile(b, d);
+    }
     // TARVO_FUZZ_SHOW=1 prints the case file made of the input, to look into a finding.
     if (const char* show = std::getenv("TARVO_FUZZ_SHOW"); show && show[0] == '1') std::fputs(input.c_str(), stderr);
     if (chdir(d.dir.c_str()) != 0) std::abort();
     std::remove(kReportName);
     writeAll("INPUT.DAT", input);
 
-    fuzzing::Recovery recovery;
+    fuzzing::Recovery recovery{};
     std::unique_ptr<CalcState> S(new CalcState);
     initCalcState(*S);
     S->io.runErrorHook = fuzzing::returnToHarness;
@@ -296,6 +310,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const std::string report = readAll(kReportName);
     if (chdir(d.home.c_str()) != 0) std::abort();
 
+    // A generated case file is laid out correctly: the only run-time errors
+    // it may meet are a database code without an ingredient and a species
+    // set that cannot span the elements. Any other (a temperature that is
+    // not a number reaching the species functions, say) is a fault.
+    if (recovery.file[0] && !std::strstr(recovery.what, "holds no ingredient") &&
+        !std::strstr(recovery.what, "cannot find a basis")) {
+        std::fprintf(stderr, "run-time error on a well-formed case file: %s: %s\n%s", recovery.file, recovery.what,
+                     input.c_str());
+        std::abort();
+    }
     if (watch.bad) {
         std::fprintf(stderr,
                      "%d accepted equilibria fail the equilibrium check; the first at %g K, %g atm: "
