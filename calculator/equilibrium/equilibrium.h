@@ -18,6 +18,8 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
 void IONBAL(CalcState& S, float& T, float& P, int32_t& IFAIL);
 // Starting composition for the propellant of this case.
 void GUESS(CalcState& S, float& T, float& P);
+// Sets the case's trace amount TOLX (GUESS does it too).
+void TRACES(CalcState& S);
 
 // Basis and reactions.
 // RANK takes a species key array, or the composition X itself (whose extra
