@@ -95,14 +95,17 @@ void SBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& TC, int3
         WRITE(S, S.IOUT, kNoConvergence, {});
         interpolate = true;
     }
-    // Entropy-weighted mixture of the bracketing compositions. A frozen
-    // composition is the same at both ends and stays. When one bracket was
+    // Entropy-weighted mixture of the bracketing compositions; an amount
+    // equal at both ends (a trace held at TOLX) is kept exactly, so that
+    // rounding does not lift it above the floor. A frozen composition is the
+    // same at both ends and stays. When one bracket was
     // never set in this call its stored composition is not this search's, so
     // the last evaluated composition is kept.
     if (interpolate && MODE == 1 && highSet && lowSet) {
         const float WL = (SH - SS) / (SH - SL);
         const float WH = (SS - SL) / (SH - SL);
-        for (int32_t i = 1; i <= S.NS; ++i) S.X(i) = WL * S.XLOW(i) + WH * S.XHIGH(i);
+        for (int32_t i = 1; i <= S.NS; ++i)
+            S.X(i) = S.XLOW(i) == S.XHIGH(i) ? S.XLOW(i) : WL * S.XLOW(i) + WH * S.XHIGH(i);
         mixtureGas(S, P);
     }
     H = H - (SE - SS) * T;

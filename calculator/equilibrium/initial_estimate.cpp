@@ -18,6 +18,18 @@ constexpr float kUnavailable = 9.0e11f;
 constexpr float kShare = 0.5f;
 }  // namespace
 
+// TRACES: the mole-number floor of a case's equilibria, TOLX = WTOT /
+// 10^(IOPT(5) + 8), the power formed with the integer exponent. A case that
+// reuses the previous composition needs it as much as a new one: the
+// previous case ends with the ten times higher floor of its final
+// performance step, and a floor holds every trace gas at TOLX whatever its
+// equilibrium amount.
+void TRACES(CalcState& S) {
+    float power = 1.0f;
+    for (int32_t n = 0; n < S.IOPT(5) + kTraceExponent; ++n) power *= 10.0f;
+    S.TOLX = S.WTOT / power;
+}
+
 // GUESS: starting composition at T (K) for a new case; P is not used.
 // Writes TOLX, RKEY (finally = X), X(1..NS), DGRT (left negated), IORD, and
 // the basis (IBAS, ISTAT, BINV, RCOEF) through DEFIOJ and REACT. Reads WTOT,
@@ -25,9 +37,7 @@ constexpr float kShare = 0.5f;
 // raises flag 1 so that the first EQUIL selects its basis by amount.
 void GUESS(CalcState& S, float& T, float& P) {
     (void)P;
-    float power = 1.0f;
-    for (int32_t n = 0; n < S.IOPT(5) + kTraceExponent; ++n) power *= 10.0f;
-    S.TOLX = S.WTOT / power;
+    TRACES(S);
 
     for (int32_t j = 1; j <= S.NS; ++j) {
         float roots = 0.0f;

@@ -8,7 +8,6 @@
 #include "calculator/report/report.h"
 #include "calculator/records/format_records.h"
 #include "calculator/run/run.h"
-#include "platform/console.h"
 
 namespace {
 
@@ -113,7 +112,8 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH) {
 
 // MAIN: read the settings, show the disk-change prompt for the drive code
 // "FD", open the files (OPENFL), then for every case: read it (PUTIN),
-// estimate the composition unless the case reuses the previous one (GUESS),
+// estimate the composition unless the case reuses the previous one (GUESS;
+// such a case still gets its own trace amount, TRACES),
 // find the chamber state (HBAL, or EQUIL at a fixed temperature), print it
 // (OUT) and expand it. The previous chamber temperature, limited to
 // 500-6000 K, starts each search. A case that cannot be computed ends with
@@ -127,7 +127,7 @@ int32_t MAIN(CalcState& S) {
     READSETUP(S);
     if (S.DRIVE.equals("FD")) {
         WRITE(S, kReport, FDISK, ValueList());
-        consoleWaitForLine();
+        WAITCR(S);
     }
     OPENFL(S);
     S.NCASE = 0;
@@ -150,7 +150,10 @@ int32_t MAIN(CalcState& S) {
         S.IFAIL = 0;
         PRES = S.PC;
         if (fresh) S.balance = BalanceWork();  // the failed case's learned ratios mean nothing
-        if (S.IOPT(19) != 1 || fresh) GUESS(S, S.TK, PRES);
+        if (S.IOPT(19) != 1 || fresh)
+            GUESS(S, S.TK, PRES);
+        else
+            TRACES(S);
         fresh = false;
 
         if (S.IOPT(7) != 0) {

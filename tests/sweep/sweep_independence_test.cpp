@@ -239,4 +239,70 @@ TEST(SweepIndependence, EveryCasePrintsTheSameAsWhenRunAlone) {
     if (list && *list) std::printf("Differing cases:\n%s", listLines.c_str());
 }
 
+// A case line whose first weight is 0 reuses the previous case's
+// propellant and starts from its last composition: it must print what the
+// same case written out in full prints, throat figures included (none of
+// these lands on a phase plateau), within the last printed digit; A*M's
+// five decimals are past what the iteration settles, so it is held to
+// 1/10000. The
+// previous case ends with the performance step's higher trace floor, which
+// a reusing case once kept: its trace gases were held at ten times the floor
+// (N2O4/MMH 62/38 at 1000 psia after 300 psia printed entropy 284.98 and
+// shifting C* 5714.5 instead of 285.00 and 5718.6).
+TEST(SweepIndependence, WeightReuseCasePrintsAsTheCaseWrittenOut) {
+    struct Propellant {
+        const char* name;
+        const char* codes;    // the ingredient code line
+        const char* weights;  // the weight fields of a full case line
+        int count;
+    };
+    const Propellant kPropellants[] = {
+        {"N2O4/MMH 62/38", "   17   74", "        62.         38.", 2},
+        {"LOX/RP-1 72/28", "   16   51", "        72.         28.", 2},
+        {"AP/Al/HTPB 68/18/14", "    1  160   84", "        68.         18.         14.", 3},
+        {"KNO3/sucrose 65/35", "    7   97", "        65.         35.", 2},
+    };
+    // Each case after the first comes after a different pressure: up, down, far down.
+    const char* kPressures[] = {"300.", "1000.", "300.", "2000.", "20."};
+    for (const Propellant& p : kPropellants) {
+        const auto head = [&](int n) {
+            char b[96];
+            std::snprintf(b, sizeof b, "r.txt\nREUSE\n%5d%5d%5d\n1.\n298.\n.3\n00000000\n%s\n", p.count, 0, n,
+                          p.codes);
+            return std::string(b);
+        };
+        std::vector<std::string> reusing, full;
+        for (size_t k = 0; k < sizeof kPressures / sizeof *kPressures; ++k) {
+            char b[64];
+            std::snprintf(b, sizeof b, "%12s%12s", kPressures[k], "14.7");
+            full.push_back(b + std::string(p.weights));
+            reusing.push_back(b + std::string(k == 0 ? p.weights : "          0."));
+        }
+        const std::vector<reportcases::Case> a = reportcases::runCaseLines(head, reusing);
+        const std::vector<reportcases::Case> b = reportcases::runCaseLines(head, full);
+        for (size_t k = 1; k < a.size(); ++k) {
+            SCOPED_TRACE(std::string(p.name) + ", case " + std::to_string(k + 1) + " at " + kPressures[k] + " psia");
+            ASSERT_TRUE(a[k].computed && b[k].computed) << a[k].failure << b[k].failure;
+            const std::pair<const std::string*, const std::string*> lines[] = {
+                {&a[k].chamberLine, &b[k].chamberLine},
+                {&a[k].exhaustLine, &b[k].exhaustLine},
+                {&a[k].frozenLine, &b[k].frozenLine},
+                {&a[k].shiftingLine, &b[k].shiftingLine}};
+            for (size_t l = 0; l < 4; ++l) {
+                const std::string& heading = l < 2 ? a[k].stateHeader : a[k].performanceHeader;
+                const auto x = reportcases::columns(heading, *lines[l].first);
+                const auto y = reportcases::columns(heading, *lines[l].second);
+                ASSERT_EQ(x.size(), y.size()) << *lines[l].first << " / " << *lines[l].second;
+                for (size_t c = 0; c < x.size(); ++c)
+                    EXPECT_TRUE(x[c].first == "A*M" ? std::fabs(reportcases::field(x[c].second) /
+                                                                     reportcases::field(y[c].second) -
+                                                                 1.0) < 1.0e-4
+                                                    : sameWithinLastDigit(x[c].second, y[c].second))
+                        << x[c].first << " " << x[c].second << " reusing, " << y[c].second << " written out, in \""
+                        << *lines[l].first << "\"";
+            }
+        }
+    }
+}
+
 }  // namespace
