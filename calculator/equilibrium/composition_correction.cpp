@@ -159,6 +159,14 @@ float TWID(CalcState& S, const Vec1<float, kMaxElements>& V) {
 
 namespace {
 
+// True for an ion or the electron: a species with a count on the charge
+// pseudo-element.
+bool chargedSpecies(const CalcState& S, int32_t j) {
+    for (int32_t i = 1; i <= S.NEL; ++i)
+        if (S.IEL(i) == 0 && S.ASP(i, j) != 0.0f) return true;
+    return false;
+}
+
 // The body of TWITCH for NEL components.
 template <int32_t NEL>
 void correctionPass(CalcState& S, float& P, int32_t MODE) {
@@ -172,6 +180,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
     S.X(S.NSV) = std::log(P / gas);
     BasisLogs logs;
     logs.refreshAll(S);
+    const double lnFloor = S.TOLX > 0.0f ? std::log(double(S.TOLX)) : -std::numeric_limits<double>::infinity();
 
     for (int32_t j = 1; j <= S.NS; ++j) {
         if (S.ISTAT(j) <= 0) continue;
@@ -185,6 +194,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
         bool newton = false;
         float a = 0.0f, dd = 0.0f;
         float xeq = 0.0f;
+        bool belowFloor = false;  // a minor gas whose equilibrium amount is below TOLX
 
         if (S.X(j) <= 0.0f) {
             dx = S.TOLX - kRepair * S.X(j);
@@ -207,6 +217,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
                     const float range = minf(-dlo, dhi);
                     if (quotient(S.X(j), range) < kMinorShare) dhi = kMinorBound * range;
                     const MinorGas m = minorGasOutcome(S.X(j), [&S, j] { return lnAmount(S, j, S.X(j)); }, lneq, range, S.TOLX);
+                    belowFloor = lneq < lnFloor;
                     if (m == MinorGas::Unchanged) continue;
                     if (m == MinorGas::Floor) {
                         xeq = S.TOLX;
@@ -265,6 +276,16 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
         if (bounded) {
             dx = maxf(dx, f * dlo);
             dx = minf(dx, f * dhi);
+            // A neutral minor gas whose equilibrium amount is below the trace
+            // amount stops at TOLX, where its direct substitution would put
+            // it. A Newton step below TOLX is undone by the substitution of a
+            // later pass, and where the two alternate without end (a gas near
+            // 1 % of its reaction's range, as the gases of an element present
+            // in traces are at the performance step's higher floor) the
+            // element moved each time keeps its other species from settling:
+            // the iteration ran into its limit. Ions keep the plain step:
+            // their amounts follow the charge balance.
+            if (belowFloor && !chargedSpecies(S, j)) dx = maxf(dx, minf(0.0f, S.TOLX - S.X(j)));
             if (std::fabs(dx) >= kSignificant * S.X(j) && S.X(j) + dx > S.TOLX) SLITE(S, 4);
             S.X(j) = S.X(j) + dx;
         } else {
