@@ -159,12 +159,23 @@ FILE* createReport(const char* name, const ProtectedFile* keep, int32_t count, i
     // at what was opened (a link may point anywhere, or the name may have
     // changed meanwhile), and only then empty it. Non-blocking, so that a
     // pipe without a reader cannot hang the run before it is refused.
+    // A name that reaches no file is created as a new file with O_EXCL,
+    // which never follows a link: a link that points nowhere would
+    // otherwise create its target, wherever that is.
     struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && !mayBeReport(st, keep, count, why, n)) {
+    const bool exists = stat(path.c_str(), &st) == 0;
+    if (exists && !mayBeReport(st, keep, count, why, n)) {
         refused = 1;
         return nullptr;
     }
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    struct stat lst {};
+    if (!exists && lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        copyText(why, n, "is a link to no file");
+        refused = 1;
+        return nullptr;
+    }
+    const int create = exists ? 0 : O_CREAT | O_EXCL;
+    const int fd = open(path.c_str(), O_WRONLY | create | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (fd < 0) {
         copyText(why, n, std::string("cannot create: ") + std::strerror(errno));
         return nullptr;

@@ -45,7 +45,8 @@ struct ProtectedFile {
 // a new file (created without execute bits: mode 0644 less the umask), or an
 // existing regular file that no one can execute and that is none of the
 // `count` protected files. Anything else (a directory, a device, a pipe, an
-// executable, a file the run reads, under any name or link) is refused
+// executable, a file the run reads, under any name or link, a link that
+// points to no file) is refused
 // before a byte of it changes. Returns the stream, or nullptr with the
 // reason in `why` (size `n`) and `refused` telling the two failures apart:
 // 1 when the rules refuse the file (`why` then follows "the report file

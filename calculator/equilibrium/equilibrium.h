@@ -16,6 +16,13 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
 // Sets the charged gases to their amounts at the neutral species' element
 // potentials with the charge balanced (IFAIL 0: done).
 void IONBAL(CalcState& S, float& T, float& P, int32_t& IFAIL);
+// Equilibrium at T, P by Newton's method on the element potentials, the gas
+// total and the condensed amounts together, from the state X holds; the
+// condensed set changes until none would form or vanish. GMOL must hold the
+// free energies at T. IFAIL 0: X holds the state (trace amounts at TOLX;
+// the element balance is the caller's to make exact on a basis); otherwise X
+// is unchanged.
+void NEWTEQ(CalcState& S, float& T, float& P, int32_t& IFAIL);
 // Starting composition for the propellant of this case.
 void GUESS(CalcState& S, float& T, float& P);
 // Sets the case's trace amount TOLX (GUESS does it too).

@@ -86,6 +86,115 @@ void fail(int32_t& IFAIL, int32_t& IAT, float& VAL, int32_t code, int32_t where,
     VAL = float(value);
 }
 
+// The potentials of an all-condensed state whose condensed species leave
+// some potentials free (two elements found only together in one condensed
+// species, or the charge): any values of the free ones that keep the
+// implied gas pressures below P describe the state, and the check takes
+// those that make their sum least. ROWS are the chosen species' reduced
+// rows (pivot columns eliminated, the last column their potentials), so a
+// pivot potential is its row's last entry less the row times the free ones;
+// the sum of the implied pressures is convex in the free potentials, and a
+// damped Newton search finds its least value. Sets LAMBDA of every live
+// element.
+template <typename Admitted>
+void leastPressure(const CalcState& S, double rt, const int32_t* live, int32_t nlive,
+                   const double (*rows)[kMaxElements + 2], const int32_t* pivot, int32_t chosen, Admitted admitted,
+                   double* lambda) {
+    bool isPivot[kMaxElements + 2] = {false};
+    for (int32_t r = 1; r <= chosen; ++r) isPivot[pivot[r]] = true;
+    int32_t freeCol[kMaxElements + 1];
+    int32_t nf = 0;
+    for (int32_t c = 1; c <= nlive; ++c)
+        if (!isPivot[c]) freeCol[++nf] = c;
+    // Exponent of gas j: e0 + sum over the free potentials of v * t.
+    double e0[kMaxSpecies + 1];
+    double v[kMaxSpecies + 1][kMaxElements + 1];
+    int32_t ng = 0;
+    for (int32_t j = 1; j <= S.NG; ++j) {
+        if (S.GMOL(j) >= kUnavailable || !admitted(j)) continue;
+        ++ng;
+        double e = -double(S.GMOL(j)) / rt;
+        for (int32_t r = 1; r <= chosen; ++r) e += double(S.ASP(live[pivot[r]], j)) * rows[r][nlive + 1];
+        e0[ng] = e;
+        for (int32_t f = 1; f <= nf; ++f) {
+            double w = S.ASP(live[freeCol[f]], j);
+            for (int32_t r = 1; r <= chosen; ++r) w -= double(S.ASP(live[pivot[r]], j)) * rows[r][freeCol[f]];
+            v[ng][f] = w;
+        }
+    }
+    double t[kMaxElements + 1] = {0.0};
+    for (int32_t it = 0; it < 60; ++it) {
+        // Gradient and Hessian of ln(sum p), scaled by the largest term.
+        double emax = -std::numeric_limits<double>::infinity();
+        for (int32_t m = 1; m <= ng; ++m) {
+            double e = e0[m];
+            for (int32_t f = 1; f <= nf; ++f) e += v[m][f] * t[f];
+            emax = std::max(emax, e);
+        }
+        if (!std::isfinite(emax)) break;
+        double sum = 0.0, grad[kMaxElements + 1] = {0.0}, hess[kMaxElements + 1][kMaxElements + 2] = {{0.0}};
+        for (int32_t m = 1; m <= ng; ++m) {
+            double e = e0[m];
+            for (int32_t f = 1; f <= nf; ++f) e += v[m][f] * t[f];
+            const double p = std::exp(e - emax);
+            sum += p;
+            for (int32_t f = 1; f <= nf; ++f) {
+                grad[f] += p * v[m][f];
+                for (int32_t h = 1; h <= nf; ++h) hess[f][h] += p * v[m][f] * v[m][h];
+            }
+        }
+        for (int32_t f = 1; f <= nf; ++f) {
+            grad[f] /= sum;
+            for (int32_t h = 1; h <= nf; ++h) hess[f][h] /= sum;
+        }
+        for (int32_t f = 1; f <= nf; ++f)
+            for (int32_t h = 1; h <= nf; ++h) hess[f][h] -= grad[f] * grad[h];
+        // Solve hess * step = -grad (with a little added to the diagonal:
+        // a direction along which the sum keeps falling has no curvature).
+        double A[kMaxElements + 1][kMaxElements + 2];
+        double gnorm = 0.0;
+        for (int32_t f = 1; f <= nf; ++f) {
+            for (int32_t h = 1; h <= nf; ++h) A[f][h] = hess[f][h] + (f == h ? 1.0e-3 : 0.0);
+            A[f][nf + 1] = -grad[f];
+            gnorm = std::max(gnorm, std::fabs(grad[f]));
+        }
+        if (gnorm < 1.0e-9) break;
+        bool ok = true;
+        for (int32_t k = 1; k <= nf && ok; ++k) {
+            int32_t p = k;
+            for (int32_t r = k + 1; r <= nf; ++r)
+                if (std::fabs(A[r][k]) > std::fabs(A[p][k])) p = r;
+            if (!(std::fabs(A[p][k]) > 0.0)) {
+                ok = false;
+                break;
+            }
+            for (int32_t c = 1; c <= nf + 1; ++c) std::swap(A[p][c], A[k][c]);
+            for (int32_t r = 1; r <= nf; ++r) {
+                if (r == k) continue;
+                const double fr = A[r][k] / A[k][k];
+                for (int32_t c = k; c <= nf + 1; ++c) A[r][c] -= fr * A[k][c];
+            }
+        }
+        if (!ok) break;
+        double big = 0.0;
+        double step[kMaxElements + 1];
+        for (int32_t f = 1; f <= nf; ++f) {
+            step[f] = A[f][nf + 1] / A[f][f];
+            big = std::max(big, std::fabs(step[f]));
+        }
+        const double scale = big > 5.0 ? 5.0 / big : 1.0;
+        for (int32_t f = 1; f <= nf; ++f) t[f] += scale * step[f];
+        if (big < 1.0e-10) break;
+    }
+    for (int32_t c = 1; c <= nlive; ++c) lambda[live[c]] = 0.0;
+    for (int32_t f = 1; f <= nf; ++f) lambda[live[freeCol[f]]] = t[f];
+    for (int32_t r = 1; r <= chosen; ++r) {
+        double l = rows[r][nlive + 1];
+        for (int32_t f = 1; f <= nf; ++f) l -= rows[r][freeCol[f]] * t[f];
+        lambda[live[pivot[r]]] = l;
+    }
+}
+
 // The element potentials over RT of the state at T, P: the most abundant
 // present species (neutral ones only, when NEUTRAL), taken while independent
 // of those chosen before, fix one each; their element rows are reduced as
@@ -96,8 +205,8 @@ void fail(int32_t& IFAIL, int32_t& IAT, float& VAL, int32_t code, int32_t where,
 // abundant trace species whose amount the passes formed (above TOLX, at
 // which they hold species whose equilibrium amount is smaller). False when a real element is left without a potential
 // (IAT that element).
-bool potentials(const CalcState& S, double rt, double lnpn, bool neutral, double* lambda, bool* fixed,
-                int32_t& IAT) {
+bool potentials(const CalcState& S, double rt, double lnpn, bool neutral, bool allCondensed, double* lambda,
+                bool* fixed, int32_t& IAT) {
     int32_t live[kMaxElements + 1];
     int32_t nlive = 0;
     int32_t charge = 0;  // the charge pseudo-element, when there is one
@@ -160,6 +269,11 @@ bool potentials(const CalcState& S, double rt, double lnpn, bool neutral, double
         pivot[chosen] = best;
     };
     for (int32_t l = 1; l <= n && chosen < nlive; ++l) addRow(order[l]);
+    if (chosen < nlive && allCondensed) {
+        leastPressure(S, rt, live, nlive, rows, pivot, chosen, admitted, lambda);
+        for (int32_t c = 1; c <= nlive; ++c) fixed[live[c]] = true;
+        return true;
+    }
     if (chosen < nlive) {
         n = 0;
         for (int32_t j = 1; j <= S.NS; ++j)
@@ -238,9 +352,12 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
     auto present = [&](int32_t j) {
         return j <= S.NG ? S.X(j) > gasFloor : S.X(j) > condensedPresent;
     };
+    bool gasPresent = false;
+    for (int32_t j = 1; j <= S.NG; ++j)
+        if (present(j)) gasPresent = true;
     double lambda[kMaxElements + 1];
     bool fixed[kMaxElements + 1];
-    if (!potentials(S, rt, lnpn, false, lambda, fixed, IAT)) {
+    if (!potentials(S, rt, lnpn, false, !gasPresent, lambda, fixed, IAT)) {
         fail(IFAIL, IAT, VAL, 2, IAT, 0.0);
         return;
     }
@@ -269,7 +386,8 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
         if (j <= S.NG && S.GMOL(j) < kUnavailable) implied.add(-g);
         // The ions are trace species that carry the charge balance: every
         // ion the passes formed (above the trace amount) is checked.
-        const bool formedIon = j <= S.NG && charge != 0 && S.ASP(charge, j) != 0.0f && S.X(j) > kIonFormed * S.TOLX;
+        const bool formedIon = j <= S.NG && charge != 0 && S.ASP(charge, j) != 0.0f && S.X(j) > kIonFormed * S.TOLX &&
+                               gasPresent;
         double affinity = 0.0;
         if (present(j) || formedIon) {
             // A species outside its data does not exist at T: present, the
@@ -297,9 +415,6 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
     // add up to P. Without (every gas at a trace amount, the state all
     // condensed) they must stay below P: the condensed species' vapours
     // cannot form a gas phase at that pressure.
-    bool gasPresent = false;
-    for (int32_t j = 1; j <= S.NG; ++j)
-        if (present(j)) gasPresent = true;
     const double off = implied.sum / double(P) - 1.0;
     if (gasPresent ? std::fabs(off) > kPressureTol : off > kPressureTol) {
         fail(IFAIL, IAT, VAL, 3, 0, off);
@@ -335,7 +450,7 @@ void IONBAL(CalcState& S, float& T, float& P, int32_t& IFAIL) {
     bool fixed[kMaxElements + 1];
     int32_t at = 0;
     IFAIL = 2;
-    if (!potentials(S, rt, lnpn, true, lambda, fixed, at)) return;
+    if (!potentials(S, rt, lnpn, true, false, lambda, fixed, at)) return;
 
     // ln X(j) = base(j) + q(j) L for the charged gases, L the charge potential.
     const AbsentElements absent(S);

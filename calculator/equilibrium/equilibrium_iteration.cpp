@@ -208,6 +208,26 @@ bool condensedRemedy(CalcState& S, float& T, float& P) {
     return converged || ionRemedy(S, T, P);
 }
 
+// Newton's coupled step (NEWTEQ), from the state the passes left and, when
+// that fails, from the state on entry to the remedies; a basis selected by
+// amount then makes the element balance exact. True when the result passes
+// the check.
+bool newtonRemedy(CalcState& S, float& T, float& P, const Vec1<float, kMaxSpecies + 1>& entry) {
+    float psum = 0.0f;
+    for (int32_t start = 1; start <= 2; ++start) {
+        if (start == 2) S.X = entry;
+        int32_t fail = 0;
+        NEWTEQ(S, T, P, fail);
+        if (fail != 0) continue;
+        newBasisByAmount(S, T);
+        float gas = 0.0f;
+        for (int32_t j = 1; j <= S.NG; ++j) gas += S.X(j);
+        S.X(S.NSV) = std::log(P / gas);
+        if (isEquilibrium(S, T, P, psum)) return true;
+    }
+    return false;
+}
+
 // A state that fails the equilibrium check gets its remedies in turn, each
 // followed by the passes and the check again: where the condensed species
 // present span the elements, the gas grows or condenses to the pressure;
@@ -219,9 +239,10 @@ bool condensedRemedy(CalcState& S, float& T, float& P) {
 bool verifyOrMend(CalcState& S, float& T, float& P, bool converged) {
     float psum = 0.0f;
     if (converged && isEquilibrium(S, T, P, psum)) return true;
+    const Vec1<float, kMaxSpecies + 1> entry = S.X;
     if (ionRemedy(S, T, P) && isEquilibrium(S, T, P, psum)) return true;
     if (condensedRemedy(S, T, P) && isEquilibrium(S, T, P, psum)) return true;
-    if (!converged) return false;
+    if (!converged) return newtonRemedy(S, T, P, entry);
     // The trace amount stays as it is: the performance step runs with a
     // lower one than GUESS sets for the chamber.
     const int32_t unconverged = S.LFLAG(3);
@@ -232,7 +253,8 @@ bool verifyOrMend(CalcState& S, float& T, float& P, bool converged) {
     DEFIOJ(S);
     REACT(S, T);
     for (int32_t j = 1; j <= S.NS; ++j) S.RKEY(j) = kKeyBase - S.DGRT(j);
-    return iterate(S, T, P) && isEquilibrium(S, T, P, psum);
+    if (iterate(S, T, P) && isEquilibrium(S, T, P, psum)) return true;
+    return newtonRemedy(S, T, P, entry);
 }
 }  // namespace
 

@@ -10,6 +10,8 @@
 void READSETUP(CalcState& S);
 // Attach the database, species and case-input streams; show the banner and wait for Enter.
 void OPENFL(CalcState& S);
+// Wait for Enter: one console line, its content ignored; an ended input passes at once.
+void WAITCR(CalcState& S);
 // Attach the report stream to the file RPTNAM, or to the printer when PMODE is 'N' or 'Q'.
 void OPENOT(CalcState& S, char& PMODE, Text<30>& RPTNAM);
 // Date and time texts of the case heading.

@@ -105,7 +105,22 @@ void OPENFL(CalcState& S) {
     keepName(S.io.caseInputName, opened);
 
     WRITE(S, S.IOUT, FBANNER, ValueList());
-    consoleWaitForLine();
+    WAITCR(S);
+}
+
+// WAITCR: wait until Enter is pressed: one line from the console
+// (stream 1), its content ignored. What has been written to the console is
+// shown first. An ended input (piped or closed standard input) passes at
+// once, so the calculator also runs unattended from scripts; a line longer
+// than any line the calculator reads (standard input from /dev/zero) is a
+// run-time error, as in its files, and no endless wait.
+void WAITCR(CalcState& S) {
+    static const FormatList FENTER("(A1)");
+    std::fflush(stdout);
+    if (S.io.console) std::fflush(S.io.console);
+    if (S.io.report) std::fflush(S.io.report);
+    Text<1> unused;
+    READ(S, kConsole, FENTER, {unused});
 }
 
 // OPENOT: attach the report stream to the file RPTNAM (trailing blanks

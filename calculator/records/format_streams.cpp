@@ -161,6 +161,7 @@ ReadUnit readUnit(CalcState& S, int32_t unit) {
         u.name = "setup.rix";
     } else if (unit == kConsole) {
         u.fp = io.consoleInput ? io.consoleInput : stdin;
+        u.counter = &io.consoleLines;
         u.name = "console";
         u.console = true;
     } else {

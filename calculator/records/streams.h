@@ -33,6 +33,7 @@ struct Streams {
     // beside it and starts again from 0 when another file is attached.
     int32_t caseInputLines;
     int32_t settingsLines;
+    int32_t consoleLines;      // lines read from the console (the Enter waits)
     const FILE* caseInputCounted;
     const FILE* settingsCounted;
     // 1 while the report's last record still lacks its line end: report

@@ -8,7 +8,6 @@
 #include "calculator/report/report.h"
 #include "calculator/records/format_records.h"
 #include "calculator/run/run.h"
-#include "platform/console.h"
 
 namespace {
 
@@ -128,7 +127,7 @@ int32_t MAIN(CalcState& S) {
     READSETUP(S);
     if (S.DRIVE.equals("FD")) {
         WRITE(S, kReport, FDISK, ValueList());
-        consoleWaitForLine();
+        WAITCR(S);
     }
     OPENFL(S);
     S.NCASE = 0;

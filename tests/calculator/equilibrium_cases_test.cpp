@@ -158,6 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Lithium and fluorine: Li(L) kept in the chamber and at the exit.
         CeaCase{"LiF2_55", {{167, 55}, {26, 45}}, 1000, false, 2556.25, 1605.15, 256.7},
         CeaCase{"LiF2_45", {{167, 45}, {26, 55}}, 1000, false, 2991.51, 1823.07, 303.1},
+        // Two condensed species coexisting with the gas in the chamber:
+        // C(gr) and MgF2(L) (shifting impulse 205.6 s).
+        CeaCase{"MgPtfe32_5", {{161, 32.5f}, {92, 67.5f}}, 3000, false, 4442.58, 2547.98, 192.7},
         // Ions on metallised propellants: asterisks, TSALT STOP or a run-time
         // error before.
         CeaCase{"Kno3HtpbAlIons1000", {{7, 70}, {84, 15}, {160, 15}}, 1000, true, 2463.58, 1585.39, 190.1},

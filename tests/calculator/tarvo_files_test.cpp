@@ -52,11 +52,13 @@ struct RunResult {
 };
 
 // Run tarvo in the directory with standard input closed to it (the banner
-// wait passes at end of input); `path` replaces PATH when given.
-RunResult runTarvo(const TempDir& d, const std::string& path = "", const char* umask = "022") {
+// wait passes at end of input) or taken from `input`; `path` replaces PATH
+// when given.
+RunResult runTarvo(const TempDir& d, const std::string& path = "", const char* umask = "022",
+                   const char* input = "/dev/null") {
     const std::string env = path.empty() ? "" : "PATH='" + path + "' ";
     const std::string cmd = "cd '" + d.path() + "' && umask " + umask + " && " + env +
-                            "/usr/bin/timeout 120 prog/tarvo </dev/null >out.txt 2>err.txt";
+                            "/usr/bin/timeout 120 prog/tarvo <" + input + " >out.txt 2>err.txt";
     const int rc = std::system(cmd.c_str());
     RunResult r;
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -146,6 +148,8 @@ TEST(TarvoFiles, ReportNameThatCouldDoHarmIsRefused) {
         {"sub", [](const TempDir& d) { mkdir(d.file("sub").c_str(), 0755); }, nullptr, "is a directory"},
         {"pipe", [](const TempDir& d) { EXPECT_EQ(mkfifo(d.file("pipe").c_str(), 0644), 0); }, nullptr,
          "is not a regular file"},
+        {"dangling.txt", [](const TempDir& d) { EXPECT_EQ(symlink("gone.txt", d.file("dangling.txt").c_str()), 0); },
+         "gone.txt", "is a link to no file"},
         {"new.txt", nullptr, nullptr, nullptr},
         {"old.txt", [](const TempDir& d) { writeFile(d.file("old.txt"), std::string(100000, 'x')); }, nullptr, nullptr},
         {"reports/r.txt", [](const TempDir& d) { mkdir(d.file("reports").c_str(), 0755); }, nullptr, nullptr},
@@ -163,6 +167,7 @@ TEST(TarvoFiles, ReportNameThatCouldDoHarmIsRefused) {
             EXPECT_EQ(r.err, std::string("tarvo: INPUT.DAT: line 1: the report file ") + c.report + " " + c.refusal + "\n");
             if (c.file) {
                 EXPECT_EQ(readFile(d.file(c.file)), before);
+                EXPECT_EQ(runtest::fileExists(d.file(c.file)), !before.empty());
             }
             continue;
         }
@@ -213,12 +218,14 @@ TEST(TarvoFiles, ControlBytesOfOutsideTextReachNoTerminal) {
 }
 
 // A line longer than 64 KiB is refused with its file and number; one that
-// never ends (a case input linked to /dev/zero) stops at once.
+// never ends (a case input linked to /dev/zero, or such a standard input
+// at the Enter wait) stops at once.
 TEST(TarvoFiles, OverlongLineIsARunTimeError) {
     const struct {
         const char* name;
         std::function<void(const TempDir&)> make;
         const char* err;  // the whole error stream, or null: the run succeeds
+        const char* input = "/dev/null";  // standard input
     } table[] = {
         {"title of 65536 characters, CR LF",
          [](const TempDir& d) {
@@ -243,13 +250,18 @@ TEST(TarvoFiles, OverlongLineIsARunTimeError) {
              EXPECT_EQ(symlink("/dev/zero", d.file("INPUT.DAT").c_str()), 0);
          },
          "tarvo: INPUT.DAT: line 1 is longer than 65536 characters\n"},
+        {"standard input is /dev/zero", [](const TempDir&) {},
+         "tarvo: console: line 1 is longer than 65536 characters\n", "/dev/zero"},
+        {"disk prompt, standard input is /dev/zero",
+         [](const TempDir& d) { writeFile(d.file("setup.rix"), "FD\n\n\nJANNAF.DAT\n\n"); },
+         "tarvo: console: line 1 is longer than 65536 characters\n", "/dev/zero"},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.name);
         TempDir d;
         prepare(d);
         c.make(d);
-        RunResult r = runTarvo(d);
+        RunResult r = runTarvo(d, "", "022", c.input);
         EXPECT_EQ(r.status, c.err ? 2 : 0) << r.err;
         if (c.err) {
             EXPECT_EQ(r.err, c.err);

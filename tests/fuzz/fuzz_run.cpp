@@ -270,8 +270,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     // is replaced by the fixed report name.
     static const std::string kVerbatim = "#case file\n";
     std::string input;
+    bool verbatim = false;
     if (size >= kVerbatim.size() && kVerbatim.compare(0, kVerbatim.size(), reinterpret_cast<const char*>(bytes),
                                                       kVerbatim.size()) == 0) {
+        verbatim = true;
         input.assign(reinterpret_cast<const char*>(bytes) + kVerbatim.size(), size - kVerbatim.size());
         const size_t firstEnd = input.find('\n');
         input = kReportName + (firstEnd == std::string::npos ? std::string("\n") : input.substr(firstEnd));
@@ -313,8 +315,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     // A generated case file is laid out correctly: the only run-time errors
     // it may meet are a database code without an ingredient and a species
     // set that cannot span the elements. Any other (a temperature that is
-    // not a number reaching the species functions, say) is a fault.
-    if (recovery.file[0] && !std::strstr(recovery.what, "holds no ingredient") &&
+    // not a number reaching the species functions, say) is a fault. A case
+    // file taken as it stands may be malformed once the fuzzer has changed
+    // its bytes: the reader's refusal of it is the reader doing its work.
+    const bool readerRefused = verbatim && std::strcmp(recovery.file, "INPUT.DAT") == 0;
+    if (recovery.file[0] && !readerRefused && !std::strstr(recovery.what, "holds no ingredient") &&
         !std::strstr(recovery.what, "cannot find a basis")) {
         std::fprintf(stderr, "run-time error on a well-formed case file: %s: %s\n%s", recovery.file, recovery.what,
                      input.c_str());
