@@ -187,7 +187,25 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
     const double lnFloor = S.TOLX > 0.0f ? std::log(double(S.TOLX)) : -std::numeric_limits<double>::infinity();
     const bool raisedFloor = S.TOLX > TRACEAMOUNT(S);  // the final performance step's floor
 
-    for (int32_t j = 1; j <= S.NS; ++j) {
+    // A partial pass visits the species stepped last (status 9), in order:
+    // listed here once instead of being looked for among all of them. A
+    // basis species released during the pass takes status 9 and joins the
+    // list when its turn is still to come.
+    int32_t stepped[kMaxSpecies + 1];
+    int32_t nStepped = 0;
+    if (MODE != 0)
+        for (int32_t j = 1; j <= S.NS; ++j)
+            if (S.ISTAT(j) == 9) stepped[++nStepped] = j;
+    int32_t at = 0;
+    for (int32_t next = 1;; ++next) {
+        int32_t j;
+        if (MODE == 0) {
+            if (next > S.NS) break;
+            j = next;
+        } else {
+            if (++at > nStepped) break;
+            j = stepped[at];
+        }
         if (S.ISTAT(j) <= 0) continue;
         if (MODE != 0 && S.ISTAT(j) != 9) continue;
         float f = damp;
@@ -220,8 +238,10 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
                     const double lnx = -(double(lnpn) + double(a));
                     const double lneq = lnx > kMinorGasFloorLog ? lnx : kMinorGasFloorLog;  // fmax
                     const float range = minf(-dlo, dhi);
-                    if (quotient(S.X(j), range) < kMinorShare) dhi = kMinorBound * range;
-                    const MinorGas m = minorGasOutcome(S.X(j), [&S, j] { return lnAmount(S, j, S.X(j)); }, lneq, range, S.TOLX);
+                    const float share = quotient(S.X(j), range);
+                    if (share < kMinorShare) dhi = kMinorBound * range;
+                    const MinorGas m = minorGasOutcome(
+                        S.X(j), [&S, j] { return lnAmount(S, j, S.X(j)); }, lneq, range, S.TOLX, share);
                     belowFloor = raisedFloor && lneq < lnFloor && kMinorShare * range < kFloorCycle * S.TOLX;
                     if (m == MinorGas::Unchanged) continue;
                     if (m == MinorGas::Floor) {
@@ -320,6 +340,14 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
         if (cand != 0) {
             TABLO(S, cand, j, candK);
             logs.refreshAll(S);
+            if (MODE != 0 && cand > j && S.ISTAT(cand) == 9) {
+                int32_t i = ++nStepped;
+                while (i > at + 1 && stepped[i - 1] > cand) {
+                    stepped[i] = stepped[i - 1];
+                    --i;
+                }
+                stepped[i] = cand;
+            }
         }
     }
 
