@@ -27,7 +27,8 @@ void IONBAL(CalcState& S, float& T, float& P, int32_t& IFAIL);
 void NEWTEQ(CalcState& S, float& T, float& P, int32_t FIRST, int32_t& IFAIL, bool& NOGAS);
 // Starting composition for the propellant of this case.
 void GUESS(CalcState& S, float& T, float& P);
-// Sets the case's trace amount TOLX (GUESS does it too).
+// The case's trace amount, and TOLX set to it (GUESS does it too).
+float TRACEAMOUNT(const CalcState& S);
 void TRACES(CalcState& S);
 
 // Basis and reactions.

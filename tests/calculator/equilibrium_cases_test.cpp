@@ -207,4 +207,34 @@ TEST(EquilibriumCases, CoexistingCondensedOxidesSplitAsCea) {
     EXPECT_NEAR(chamberFraction(p, "Ti4O7(L)"), 0.0305, kFractionTol);
 }
 
+// Aluminium in traces (0.03 to 0.1 % in AP/HTPB 84/16, the first cases of
+// lupra's aluminium sweep, 1015 psia): two dozen aluminium gases whose
+// equilibrium amounts are far below the trace amount share an element of
+// 1e-3 mol. The performance step's higher floor held them at TOLX on
+// reactions whose range (the small aluminium basis amount) is under 100
+// TOLX; Newton steps took them lower and the next pass's substitution put
+// them back, without end, so that every equilibrium placing the alumina
+// phase change ran into the iteration limit and the pressure bisection
+// took over. Every equilibrium of these runs converges now, and passes the
+// check. CEA (rocketcea, as above): chamber, shifting impulse, C*.
+TEST(EquilibriumCases, AnElementInTracesConverges) {
+    struct Trace {
+        float al, ap, htpb;
+        double chamberT, impulse;
+    };
+    const Trace kCases[] = {{0.03f, 83.98f, 16.00f, 2734.6, 242.1},
+                            {0.05f, 83.96f, 15.99f, 2735.7, 242.1},
+                            {0.08f, 83.94f, 15.99f, 2736.2, 242.2},
+                            {0.10f, 83.92f, 15.98f, 2737.3, 242.3}};
+    for (const Trace& c : kCases) {
+        const std::string what = "AP/Al/HTPB with " + std::to_string(c.al) + " % Al";
+        const Printed p = run({{1, c.ap}, {160, c.al}, {84, c.htpb}}, 1015, false);
+        expectSound(p, what);
+        EXPECT_EQ(p.watch.unconverged, 0) << what << ": last at " << p.watch.unconvergedT << " K, "
+                                          << p.watch.unconvergedP << " atm";
+        EXPECT_NEAR(p.chamberT, c.chamberT, kChamberTol * c.chamberT) << what;
+        EXPECT_NEAR(p.impulse, c.impulse, kImpulseTol * c.impulse) << what;
+    }
+}
+
 }  // namespace
