@@ -35,7 +35,8 @@ constexpr float kBoilingShare = 0.01f;
 // A closed bracket or exhausted passes take the enthalpy-weighted mixture of
 // the two bracket compositions, but only when both brackets were set in this
 // call; otherwise the last evaluated composition stays (the other bracket
-// holds nothing of this case).
+// holds nothing of this case). A search that ends at the top of the bracket
+// with the enthalpy still too low cannot be computed (CASEERR).
 void HBAL(CalcState& S, float& T, float& P, float& SS, int32_t MODE) {
     static const FormatList fNoConv("(' *****NO TEMPERATURE CONVERGENCE-DONT TRUST RESULTS!')");
     float& CPR = S.balance.CPR;
@@ -83,6 +84,10 @@ void HBAL(CalcState& S, float& T, float& P, float& SS, int32_t MODE) {
         WRITE(S, S.IOUT, fNoConv, {});
         interpolate = true;
     }
+    // Still below the propellant's enthalpy at the top of the bracket, the
+    // end of the species data: the chamber is hotter than any state the
+    // data describe, and the state reached there is not the chamber's.
+    if (!highSet && lowSet && T >= kBracketHigh - kBracketClosed) CASEERR(S, "CHAMBER TEMPERATURE ABOVE 6000 K");
     if (interpolate && MODE == 1 && lowSet && highSet) {
         const float wl = (HH - S.HPROP) / (HH - HL);
         const float wh = (S.HPROP - HL) / (HH - HL);

@@ -237,4 +237,15 @@ TEST(EquilibriumCases, AnElementInTracesConverges) {
     }
 }
 
+// Li/F2 27/73 at 3000 psia with ions: CEA's chamber is 6048.5 K, above
+// the end of the species data. The search used to stop just below 6000 K
+// and print that state (with the propellant's enthalpy beside it) and its
+// expansion; the case now says it cannot be computed.
+TEST(EquilibriumCases, AChamberAboveTheDataIsReportedNotPrinted) {
+    const Printed p = run({{167, 27}, {26, 73}}, 3000, true);
+    EXPECT_NE(p.report.find("CANNOT BE COMPUTED: CHAMBER TEMPERATURE ABOVE 6000 K"), std::string::npos) << p.report;
+    EXPECT_EQ(p.report.find("CHAMBER RESULTS"), std::string::npos);
+    EXPECT_EQ(p.report.find("IMPULSE"), std::string::npos);
+}
+
 }  // namespace
