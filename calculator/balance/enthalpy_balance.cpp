@@ -44,6 +44,7 @@ void HBAL(CalcState& S, float& T, float& P, float& SS, int32_t MODE) {
     float& HL = S.balance.HL;
     float th = kBracketHigh, tl = kBracketLow;
     bool lowSet = false, highSet = false;
+    float sl = 0.0f, sh = 0.0f;  // entropies at the brackets
     float H = 0.0f;
     EQUIL(S, T, P, H, SS, MODE);
 
@@ -57,11 +58,13 @@ void HBAL(CalcState& S, float& T, float& P, float& SS, int32_t MODE) {
             if (H < S.HPROP) {
                 tl = T;
                 HL = H;
+                sl = SS;
                 lowSet = true;
                 for (int32_t i = 1; i <= S.NS; ++i) S.XLOW(i) = S.X(i);
             } else {
                 th = T;
                 HH = H;
+                sh = SS;
                 highSet = true;
                 for (int32_t i = 1; i <= S.NS; ++i) S.XHIGH(i) = S.X(i);
             }
@@ -97,6 +100,12 @@ void HBAL(CalcState& S, float& T, float& P, float& SS, int32_t MODE) {
         for (int32_t i = 1; i <= S.NS; ++i)
             S.X(i) = S.XLOW(i) == S.XHIGH(i) ? S.XLOW(i) : wl * S.XLOW(i) + wh * S.XHIGH(i);
         mixtureGas(S, P);
+        // The mixture's entropy is the same mixture of the ends' (its
+        // enthalpy is the propellant's). Across a plateau where a phase
+        // boils the entropy jumps between the ends, and the last
+        // evaluation's entropy corrected by dH / T misses the jump's share.
+        SS = wl * sl + wh * sh;
+        return;
     }
     SS = SS - (H - S.HPROP) / T;
 }
