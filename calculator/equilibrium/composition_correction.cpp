@@ -40,6 +40,10 @@ constexpr double kTraceNear = 2.0e-3;
 // directly; while they are, the upper bound of a step is cut to 1.1 %.
 constexpr float kMinorBound = 0.011f;
 // Direct substitution is skipped when within 0.08 % of the equilibrium amount.
+// A gas at TOLX and its equilibrium amount below TOLX make at most 2 TOLX:
+// on a reaction whose 1 % range is below that, a Newton step from TOLX can
+// be followed by the substitution back to TOLX.
+constexpr float kFloorCycle = 2.0f;
 // A move of 1/10000 of the amount or more keeps the iteration going.
 constexpr float kSignificant = 1.0e-4f;
 // A non-positive amount is put back to just above the trace amount.
@@ -202,6 +206,14 @@ float TWID(CalcState& S, const Vec1<float, kMaxElements>& V) {
 
 namespace {
 
+// True for an ion or the electron: a species with a count on the charge
+// pseudo-element.
+bool chargedSpecies(const CalcState& S, int32_t j) {
+    for (int32_t i = 1; i <= S.NEL; ++i)
+        if (S.IEL(i) == 0 && S.ASP(i, j) != 0.0f) return true;
+    return false;
+}
+
 // The body of TWITCH for NEL components.
 template <int32_t NEL>
 void correctionPass(CalcState& S, float& P, int32_t MODE) {
@@ -221,6 +233,8 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
     const bool traceShortcut = S.TOLX > 1.0e-27f && S.TOLX < 1.0e6f;
     const float lnTolx = traceShortcut ? std::log(S.TOLX) : 0.0f;
     const bool traceLogSmall = std::fabs(lnTolx) < 128.0f;
+    const double lnFloor = S.TOLX > 0.0f ? std::log(double(S.TOLX)) : -std::numeric_limits<double>::infinity();
+    const bool raisedFloor = S.TOLX > TRACEAMOUNT(S);  // the final performance step's floor
 
     // A partial pass visits the species stepped last (status 9), in order:
     // listed here once instead of being looked for among all of them. A
@@ -257,6 +271,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
         bool newton = false;
         float a = 0.0f, dd = 0.0f;
         float xeq = 0.0f;
+        bool belowFloor = false;  // a minor gas whose equilibrium amount is below TOLX
 
         if (S.X(j) <= 0.0f) {
             dx = S.TOLX - kRepair * S.X(j);
@@ -281,6 +296,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
                     if (share < kMinorShare) dhi = kMinorBound * range;
                     const MinorGas m = minorGasOutcome(
                         S.X(j), [&S, j] { return lnAmount(S, j, S.X(j)); }, lneq, range, S.TOLX, share);
+                    belowFloor = raisedFloor && lneq < lnFloor && kMinorShare * range < kFloorCycle * S.TOLX;
                     if (m == MinorGas::Unchanged) continue;
                     if (m == MinorGas::Floor) {
                         xeq = S.TOLX;
@@ -339,6 +355,19 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
         if (bounded) {
             dx = maxf(dx, f * dlo);
             dx = minf(dx, f * dhi);
+            // At the final performance step's floor, ten times the case's own,
+            // a neutral minor gas whose equilibrium amount is below the floor,
+            // on a reaction whose range is under 200 TOLX, stops at TOLX,
+            // where its direct substitution would put it. There a Newton
+            // step from TOLX can take it below 1 % of the range, the
+            // substitution of the next full pass puts it back, and the two
+            // alternate without end. The gases of an element present in
+            // traces are all such gases at that floor, and the element moved
+            // each time kept its other species from settling: every
+            // equilibrium there ran into the iteration limit. Ions keep the
+            // plain step (their amounts follow the charge balance), and so
+            // do the chamber and exhaust searches at the case's own floor.
+            if (belowFloor && !chargedSpecies(S, j)) dx = maxf(dx, minf(0.0f, S.TOLX - S.X(j)));
             if (std::fabs(dx) >= kSignificant * S.X(j) && S.X(j) + dx > S.TOLX) SLITE(S, 4);
             S.X(j) = S.X(j) + dx;
         } else {
