@@ -158,6 +158,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Lithium and fluorine: Li(L) kept in the chamber and at the exit.
         CeaCase{"LiF2_55", {{167, 55}, {26, 45}}, 1000, false, 2556.25, 1605.15, 256.7},
         CeaCase{"LiF2_45", {{167, 45}, {26, 55}}, 1000, false, 2991.51, 1823.07, 303.1},
+        // The chamber and the exit on the boiling plateau of a metal that
+        // carries most of the gas: the correction passes trade the metal
+        // between its phases a damped step at a time and never converge
+        // there, and the exit interpolated between failed states (shifting
+        // impulse 129.2 s).
+        CeaCase{"MgKClO4_70", {{161, 70}, {4, 30}}, 1000, false, 2191.93, 1357.72, 160.1},
+        // All condensed below the plateau, with the potentials of potassium
+        // and chlorine free (both only in KCl(L)): the state was never
+        // verified, and the chamber 2212 K with NO TEMPERATURE CONVERGENCE.
+        CeaCase{"MgKClO4_75", {{161, 75}, {4, 25}}, 1000, false, 2181.54, 1357.72, 136.0},
         // Two condensed species coexisting with the gas in the chamber:
         // C(gr) and MgF2(L) (shifting impulse 205.6 s).
         CeaCase{"MgPtfe32_5", {{161, 32.5f}, {92, 67.5f}}, 3000, false, 4442.58, 2547.98, 192.7},
