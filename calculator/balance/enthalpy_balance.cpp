@@ -110,24 +110,28 @@ void HBAL(CalcState& S, float& T, float& P, float& SS, int32_t MODE) {
     SS = SS - (H - S.HPROP) / T;
 }
 
-// mixtureGas: see balance.h. Across a plateau where a species boils or
-// condenses the two ends hold very different amounts of gas, and the
-// mixture's gas volume is neither end's. Elsewhere (a melting plateau, or
-// one branch) the last evaluation's values are the mixture's to within the
-// bracket's width and are kept.
+// mixtureGas: see balance.h. The frozen heat capacity is always the
+// mixture's own: across a melting plateau (alumina freezing at the exit) the
+// liquid and the solid end differ in heat capacity by a third, and the last
+// evaluated end, which depends on where the search came from, printed
+// CP/CV 1.1800 in one run and 1.1722 in another. Across a plateau where a
+// species boils or condenses the two ends also hold very different amounts
+// of gas, and the mixture's gas volume is neither end's. Elsewhere (a
+// melting plateau, or one branch) the last evaluation's gas total is the
+// mixture's to within the bracket's width and is kept.
 void mixtureGas(CalcState& S, float& P) {
     float gasLow = 0.0f, gasHigh = 0.0f;
     for (int32_t k = 1; k <= S.NG; ++k) {
         if (S.XLOW(k) > 0.0f) gasLow += S.XLOW(k);
         if (S.XHIGH(k) > 0.0f) gasHigh += S.XHIGH(k);
     }
-    if (std::fabs(gasLow - gasHigh) <= kBoilingShare * std::fmax(gasLow, gasHigh)) return;
     float gas = 0.0f, cp = 0.0f;
     for (int32_t k = 1; k <= S.NS; ++k) {
         cp += S.CPMOL(k) * S.X(k);
         if (k <= S.NG && S.X(k) > 0.0f) gas += S.X(k);
     }
-    S.GASMOL = gas;
     S.CPMIX = cp;
+    if (std::fabs(gasLow - gasHigh) <= kBoilingShare * std::fmax(gasLow, gasHigh)) return;
+    S.GASMOL = gas;
     S.X(S.NSV) = P / gas;
 }
