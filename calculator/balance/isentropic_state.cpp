@@ -180,7 +180,8 @@ void TSBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, flo
 // right at that pressure, as a boiling liquid does, so that no single-phase
 // state has the entropy sought) the result is the mixture of the two end
 // compositions that has it. Writes "TSALT STOP" and raises flag 3 when 40
-// probes do not narrow the bracket to a relative 8.0E-5. Arguments as TSBAL;
+// probes do not narrow the bracket to a relative 8.0E-5; a probe with the
+// entropy sought exactly ends the search there. Arguments as TSBAL;
 // uses XLOW, XHIGH as scratch.
 void TSALT(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, float& PB) {
     static const FormatList kProbeLine("(' TSBAL ',I5,F8.1,3F12.3)");
@@ -195,6 +196,9 @@ void TSALT(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, flo
         EQUIL(S, T, P, H, SE, 1);
         if (S.IOPT(kTrace) != 0) WRITE(S, S.IOUT, kProbeLine, {n, T, SE, PHI, PLO});
         if (!flagRaised(S, kUnconverged) || onlyTraceOff(S, T, P)) {
+            // A probe with the entropy sought exactly is the answer: it
+            // would move neither end, and every later probe would repeat it.
+            if (SE == SS) return;
             if (SE > SS) {
                 PLO = P;
                 SLO = SE;
