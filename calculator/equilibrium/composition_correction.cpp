@@ -98,20 +98,36 @@ struct BasisLogs {
     }
 };
 
-// SETUP's reaction of species J and TWID's sum over it, in one pass over the
-// NEL components: the bounds as SETUP forms them, and the terms summed in the
-// order of the components as TWID sums them (a basis logarithm of 0 adds an
-// exact zero, which changes nothing). NEL is a template argument so that the
-// loop unrolls completely.
+// TWID's sum over the reaction of species J, the terms summed in the order
+// of the components as TWID sums them (a basis logarithm of 0 adds an exact
+// zero, which changes nothing), and V as SETUP forms it. NEL is a template
+// argument so that the loop unrolls completely.
 template <int32_t NEL>
-inline float reactionOf(const CalcState& S, const BasisLogs& logs, Vec1<float, kMaxElements>& V, float& DLO,
-                        float& DHI, int32_t J) {
-    float dhi = kNoBound, dlo = -kNoBound;
+inline float reactionSum(const CalcState& S, const BasisLogs& logs, Vec1<float, kMaxElements>& V, int32_t J) {
     float sv = 0.0f, sl = 0.0f;
     const float* row = &S.RCOEF(J, 1);
     for (int32_t k = 1; k <= NEL; ++k) {
         const float c = row[k - 1];
         V(k) = 0.0f;
+        if (c == 0.0f) continue;
+        if (logs.gas[k]) {
+            V(k) = c;
+            sv += c;
+            sl += c * logs.ln[k];
+        }
+    }
+    return sl + sv * S.X(S.NSV);
+}
+
+// SETUP's bounds of the reaction extent of species J. Formed only when the
+// visit needs them (a minor gas's range, or a step): a species found at
+// equilibrium from its residual alone does not.
+template <int32_t NEL>
+inline void reactionBounds(const CalcState& S, const BasisLogs& logs, float& DLO, float& DHI, int32_t J) {
+    float dhi = kNoBound, dlo = -kNoBound;
+    const float* row = &S.RCOEF(J, 1);
+    for (int32_t k = 1; k <= NEL; ++k) {
+        const float c = row[k - 1];
         if (c == 0.0f) continue;
         const float q = logs.x[k] / c;
         if (c > 0.0f) {
@@ -119,15 +135,9 @@ inline float reactionOf(const CalcState& S, const BasisLogs& logs, Vec1<float, k
         } else if (c < 0.0f) {
             dlo = maxf(dlo, q);
         }
-        if (logs.gas[k]) {
-            V(k) = c;
-            sv += c;
-            sl += c * logs.ln[k];
-        }
     }
     DHI = dhi;
     DLO = dlo;
-    return sl + sv * S.X(S.NSV);
 }
 
 // The visit of a gas held at the trace amount whose equilibrium amount is
@@ -142,7 +152,7 @@ inline float reactionOf(const CalcState& S, const BasisLogs& logs, Vec1<float, k
 // times its coefficient gives that with room for the roundings of the
 // quotients, without forming them. True when the visit is that one (the
 // caller sets the status to 1 and goes on); false leaves the decision to
-// the full step. TWID's sum is formed as reactionOf forms it.
+// the full step. TWID's sum is formed as reactionSum forms it.
 template <int32_t NEL>
 inline bool stillAtTrace(const CalcState& S, const BasisLogs& logs, int32_t J, float lnpn, float lnTolx) {
     constexpr double kRoom = 256.0;
@@ -264,7 +274,13 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
         }
         float f = damp;
         float dlo = 0.0f, dhi = 0.0f;
-        const float twid = reactionOf<NEL>(S, logs, V, dlo, dhi, j);
+        bool haveBounds = false;
+        auto needBounds = [&] {
+            if (haveBounds) return;
+            reactionBounds<NEL>(S, logs, dlo, dhi, j);
+            haveBounds = true;
+        };
+        const float twid = reactionSum<NEL>(S, logs, V, j);
         const float lnpn = S.X(S.NSV);
         float dx = 0.0f;
         bool bounded = true;   // a Newton step or a reset: bounds and flag 4 apply
@@ -291,6 +307,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
                 if (lnpn + a >= kMinorGasLog) {
                     const double lnx = -(double(lnpn) + double(a));
                     const double lneq = lnx > kMinorGasFloorLog ? lnx : kMinorGasFloorLog;  // fmax
+                    needBounds();
                     const float range = minf(-dlo, dhi);
                     const float share = quotient(S.X(j), range);
                     if (share < kMinorShare) dhi = kMinorBound * range;
@@ -353,6 +370,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
         }
 
         if (bounded) {
+            needBounds();
             dx = maxf(dx, f * dlo);
             dx = minf(dx, f * dhi);
             // At the final performance step's floor, ten times the case's own,
