@@ -20,6 +20,22 @@ constexpr float kFinalFloorFactor = 1.0e-7f;   // mole-number floor of the perfo
 // iterations do not always reach a mixture with solid carbon, but a second
 // call from there does, as it does for the chamber search's later trials.
 constexpr int32_t kFixedTemperatureTries = 3;
+// The chamber search's bracket ends at the top of the species data: a
+// chamber within this of it is where the search ran out of data, not an
+// equilibrium the data describe.
+constexpr float kDataTop = 6000.0f;
+constexpr float kTopMargin = 2.0f;  // K, the search's closed bracket
+// A chamber whose gas is below this share of its moles is all condensed
+// (only trace gases at the mole-number floor): there is nothing to expand.
+constexpr float kNoGasShare = 1.0E-3f;
+
+// True when the chamber's gas is below kNoGasShare of its moles.
+bool noGas(const CalcState& S) {
+    float moles = 0.0f;
+    for (int32_t k = 1; k <= S.NS; ++k)
+        if (S.X(k) > 0.0f) moles += S.X(k);
+    return S.GASMOL < kNoGasShare * moles;
+}
 
 // True when the state about to be printed holds numbers throughout.
 bool printable(const CalcState& S, float T, float P, float H, float SS) {
@@ -70,6 +86,7 @@ bool fixedTemperatureChamber(CalcState& S, float& PRES, float& HCH, float& SEQ) 
 void expand(CalcState& S, float& PRES, float& HCH, float& SCH) {
     static const FormatList FNOEXPANSION("(/' WHY IS THE EXIT PRESSURE .GE. THE CHAMBER PRESSURE.')");
     static const FormatList FFIXEDT("(/' FIXED CHAMBER TEMPERATURE: THE CASE IS NOT EXPANDED (NO EXIT PRESSURE).')");
+    static const FormatList FNOGAS("(/' NO GAS IN THE CHAMBER (ALL PRODUCTS CONDENSED): THE CASE IS NOT EXPANDED.')");
     static const FormatList FOPTIONS("(G14.4,20I2)");
     if (S.IOPT(1) == 1) return;
     if (S.IOPT(7) != 0) {
@@ -78,6 +95,10 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH) {
     }
     if (S.PE >= S.PC) {
         WRITE(S, S.IOUT, FNOEXPANSION, ValueList());
+        return;
+    }
+    if (noGas(S)) {
+        WRITE(S, S.IOUT, FNOGAS, ValueList());
         return;
     }
     float TCH = S.TK;  // chamber temperature, the upper bound of both expansions
@@ -166,6 +187,7 @@ int32_t MAIN(CalcState& S) {
         } else {
             HBAL(S, S.TK, PRES, SCH, 1);
             HCH = S.HPROP;
+            if (S.TK > kDataTop - kTopMargin) CASEERR(S, "CHAMBER ABOVE THE SPECIES DATA (6000 K)");
         }
         if (!failed(S, "CHAMBER", S.TK, PRES, HCH, SCH)) {
             if (S.IOPT(7) == 0) TC = S.TK;
