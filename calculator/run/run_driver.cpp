@@ -20,11 +20,6 @@ constexpr float kFinalFloorFactor = 1.0e-7f;   // mole-number floor of the perfo
 // iterations do not always reach a mixture with solid carbon, but a second
 // call from there does, as it does for the chamber search's later trials.
 constexpr int32_t kFixedTemperatureTries = 3;
-// The chamber search's bracket ends at the top of the species data: a
-// chamber within this of it is where the search ran out of data, not an
-// equilibrium the data describe.
-constexpr float kDataTop = 6000.0f;
-constexpr float kTopMargin = 2.0f;  // K, the search's closed bracket
 // A chamber whose gas is below this share of its moles is all condensed
 // (only trace gases at the mole-number floor): there is nothing to expand.
 constexpr float kNoGasShare = 1.0E-3f;
@@ -187,7 +182,6 @@ int32_t MAIN(CalcState& S) {
         } else {
             HBAL(S, S.TK, PRES, SCH, 1);
             HCH = S.HPROP;
-            if (S.TK > kDataTop - kTopMargin) CASEERR(S, "CHAMBER ABOVE THE SPECIES DATA (6000 K)");
         }
         if (!failed(S, "CHAMBER", S.TK, PRES, HCH, SCH)) {
             if (S.IOPT(7) == 0) TC = S.TK;

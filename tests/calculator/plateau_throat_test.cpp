@@ -133,7 +133,7 @@ TEST(PlateauThroat, StatesTheMethodCannotVerifyAreSaid) {
     } rows[] = {
         // Li/F2 25/75 at 3000 psia: CEA 6057 K; the search stopped at 5999 K.
         {"above the data", {167, 26}, 3000.0, {25.0, 75.0}, 1, {45.0, 55.0},
-         "CASE  1 CANNOT BE COMPUTED: CHAMBER ABOVE THE SPECIES DATA (6000 K)"},
+         "CASE  1 CANNOT BE COMPUTED: CHAMBER TEMPERATURE ABOVE 6000 K"},
         // Mg/PTFE 80/20 at 7 MPa: all condensed (CEA finds no solution); it
         // printed a frozen impulse of 0.6 s and C* 10 ft/s.
         {"no gas", {161, 92}, 1015.26, {80.0, 20.0}, 0, {60.0, 40.0},
