@@ -14,7 +14,7 @@ void TSBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, flo
 void TSALT(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, float& PB);
 
 // After a balance replaced X by the mixture of its two bracket compositions
-// XLOW, XHIGH, when their gas totals differ by more than 1 %: the gas total
-// GASMOL, the pressure term X(NSV) = P / GASMOL and the frozen heat capacity
-// CPMIX of that mixture (species functions as last evaluated).
+// XLOW, XHIGH: the frozen heat capacity CPMIX of that mixture and, when
+// their gas totals differ by more than 1 %, its gas total GASMOL and the
+// pressure term X(NSV) = P / GASMOL (species functions as last evaluated).
 void mixtureGas(CalcState& S, float& P);

@@ -17,6 +17,33 @@ constexpr float kClosedBracket = 2.0f;       // K: bracket narrow enough to inte
 constexpr float kEntropyTolerance = 1.0E-4f; // relative entropy error accepted as converged
 constexpr int32_t kUnconverged = 3;          // condition flag: equilibrium did not converge
 constexpr int32_t kRaised = 1;               // SLITET answer for a raised flag
+constexpr float kCondensedPresent = 1.0e-7f; // a condensed species counts as present above WTOT * 1e-7
+
+// The temperature of a closed bracket [TL, TH] whose ends hold two condensed
+// phases of one species, the lower one only at TL and the upper one only at
+// TH (alumina solid and liquid across its freezing plateau): the phase change
+// itself, where the upper phase's data begin. On such a plateau the entropy
+// jumps at one temperature and the search only narrows the bracket around
+// it, so the temperature it ends on depends on where it started; the mixture
+// of the two ends lies at the transition. Otherwise T.
+bool presentIn(const CalcState& S, const Vec1<float, kMaxSpecies>& X, int32_t j) {
+    return X(j) > kCondensedPresent * S.WTOT;
+}
+bool sameFormula(const CalcState& S, int32_t j, int32_t k) {
+    for (int32_t i = 1; i <= S.NEL; ++i)
+        if (S.ASP(i, j) != S.ASP(i, k)) return false;
+    return true;
+}
+float transitionTemperature(const CalcState& S, float TL, float TH, float T) {
+    for (int32_t k = S.NG + 1; k <= S.NS; ++k) {
+        if (!presentIn(S, S.XHIGH, k) || presentIn(S, S.XLOW, k)) continue;
+        const float start = S.TMIN(k, 1);
+        if (!(start >= TL && start <= TH)) continue;
+        for (int32_t j = S.NG + 1; j <= S.NS; ++j)
+            if (j != k && presentIn(S, S.XLOW, j) && !presentIn(S, S.XHIGH, j) && sameFormula(S, j, k)) return start;
+    }
+    return T;
+}
 
 }  // namespace
 
@@ -40,6 +67,7 @@ void SBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& TC, int3
     float TH = TC;
     float TL = kLowestTemperature;
     float SH = 0.0f, SL = 0.0f;
+    float HH = 0.0f, HL = 0.0f;            // enthalpies at the brackets
     bool highSet = false, lowSet = false;  // brackets set in this call
     float SE = 0.0f;                       // entropy of the last evaluation
     EQUIL(S, T, P, H, SE, MODE);
@@ -58,11 +86,13 @@ void SBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& TC, int3
             if (SE < SS) {
                 TL = T;
                 SL = SE;
+                HL = H;
                 lowSet = true;
                 for (int32_t i = 1; i <= S.NS; ++i) S.XLOW(i) = S.X(i);
             } else {
                 TH = T;
                 SH = SE;
+                HH = H;
                 highSet = true;
                 for (int32_t i = 1; i <= S.NS; ++i) S.XHIGH(i) = S.X(i);
             }
@@ -107,6 +137,14 @@ void SBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& TC, int3
         for (int32_t i = 1; i <= S.NS; ++i)
             S.X(i) = S.XLOW(i) == S.XHIGH(i) ? S.XLOW(i) : WL * S.XLOW(i) + WH * S.XHIGH(i);
         mixtureGas(S, P);
+        T = transitionTemperature(S, TL, TH, T);
+        // The mixture's enthalpy is the same mixture of the ends'. Across a
+        // plateau where a phase boils the entropy jumps between the ends,
+        // and the last evaluation's enthalpy corrected by T dS, with a T
+        // that is neither end's, misses it by the jump times the bracket.
+        H = WL * HL + WH * HH;
+        S.balance.CPRS[m] = CPR;
+        return;
     }
     H = H - (SE - SS) * T;
     S.balance.CPRS[m] = CPR;

@@ -32,10 +32,18 @@ constexpr float kCondensedSmall = 1.0e-7f;
 // A gas whose equilibrium amount is at most e^-5 mol is a minor gas.
 constexpr float kMinorGasLog = 5.0f;
 constexpr double kMinorGasFloorLog = -100.0;  // ln of the smallest amount formed
+// minorGasOutcome's bounds for an equilibrium amount at the floor: far below
+// (ln xeq at most -80) or below ln X by more than 2e-3.
+constexpr double kTraceFarBelow = -80.0;
+constexpr double kTraceNear = 2.0e-3;
 // Minor gases small against the reaction's range (1 %) are substituted
 // directly; while they are, the upper bound of a step is cut to 1.1 %.
 constexpr float kMinorBound = 0.011f;
 // Direct substitution is skipped when within 0.08 % of the equilibrium amount.
+// A gas at TOLX and its equilibrium amount below TOLX make at most 2 TOLX:
+// on a reaction whose 1 % range is below that, a Newton step from TOLX can
+// be followed by the substitution back to TOLX.
+constexpr float kFloorCycle = 2.0f;
 // A move of 1/10000 of the amount or more keeps the iteration going.
 constexpr float kSignificant = 1.0e-4f;
 // A non-positive amount is put back to just above the trace amount.
@@ -90,20 +98,36 @@ struct BasisLogs {
     }
 };
 
-// SETUP's reaction of species J and TWID's sum over it, in one pass over the
-// NEL components: the bounds as SETUP forms them, and the terms summed in the
-// order of the components as TWID sums them (a basis logarithm of 0 adds an
-// exact zero, which changes nothing). NEL is a template argument so that the
-// loop unrolls completely.
+// TWID's sum over the reaction of species J, the terms summed in the order
+// of the components as TWID sums them (a basis logarithm of 0 adds an exact
+// zero, which changes nothing), and V as SETUP forms it. NEL is a template
+// argument so that the loop unrolls completely.
 template <int32_t NEL>
-inline float reactionOf(const CalcState& S, const BasisLogs& logs, Vec1<float, kMaxElements>& V, float& DLO,
-                        float& DHI, int32_t J) {
-    float dhi = kNoBound, dlo = -kNoBound;
+inline float reactionSum(const CalcState& S, const BasisLogs& logs, Vec1<float, kMaxElements>& V, int32_t J) {
     float sv = 0.0f, sl = 0.0f;
     const float* row = &S.RCOEF(J, 1);
     for (int32_t k = 1; k <= NEL; ++k) {
         const float c = row[k - 1];
         V(k) = 0.0f;
+        if (c == 0.0f) continue;
+        if (logs.gas[k]) {
+            V(k) = c;
+            sv += c;
+            sl += c * logs.ln[k];
+        }
+    }
+    return sl + sv * S.X(S.NSV);
+}
+
+// SETUP's bounds of the reaction extent of species J. Formed only when the
+// visit needs them (a minor gas's range, or a step): a species found at
+// equilibrium from its residual alone does not.
+template <int32_t NEL>
+inline void reactionBounds(const CalcState& S, const BasisLogs& logs, float& DLO, float& DHI, int32_t J) {
+    float dhi = kNoBound, dlo = -kNoBound;
+    const float* row = &S.RCOEF(J, 1);
+    for (int32_t k = 1; k <= NEL; ++k) {
+        const float c = row[k - 1];
         if (c == 0.0f) continue;
         const float q = logs.x[k] / c;
         if (c > 0.0f) {
@@ -111,15 +135,48 @@ inline float reactionOf(const CalcState& S, const BasisLogs& logs, Vec1<float, k
         } else if (c < 0.0f) {
             dlo = maxf(dlo, q);
         }
+    }
+    DHI = dhi;
+    DLO = dlo;
+}
+
+// The visit of a gas held at the trace amount whose equilibrium amount is
+// below it, decided without the reaction's bounds: the most frequent visit
+// of a pass (most gases of a large species set are not formed at the
+// state), and one that changes nothing but the species' status. The full
+// step would take the minor-gas branch (lnpn + a >= 5, as there), find the
+// substituted amount at the floor (ln xeq at most -80, or below ln TOLX by
+// more than 2e-3: minorGasOutcome's Floor) and leave X at TOLX, where it
+// is. Floor needs the range of the reaction to exceed 1.9981 X / 0.01 by
+// the margin there; every basis amount of the reaction at least 256 TOLX
+// times its coefficient gives that with room for the roundings of the
+// quotients, without forming them. True when the visit is that one (the
+// caller sets the status to 1 and goes on); false leaves the decision to
+// the full step. TWID's sum is formed as reactionSum forms it.
+template <int32_t NEL>
+inline bool stillAtTrace(const CalcState& S, const BasisLogs& logs, int32_t J, float lnpn, float lnTolx) {
+    constexpr double kRoom = 256.0;
+    constexpr float kFinite = std::numeric_limits<float>::max();
+    const double tolx = double(S.TOLX);
+    const float* row = &S.RCOEF(J, 1);
+    float sv = 0.0f, sl = 0.0f;
+    bool roomy = true;
+    for (int32_t k = 1; k <= NEL; ++k) {
+        const float c = row[k - 1];
+        if (c == 0.0f) continue;
+        const float x = logs.x[k];
+        if (!(x <= kFinite && tolx * std::fabs(double(c)) * kRoom <= double(x))) roomy = false;
         if (logs.gas[k]) {
-            V(k) = c;
             sv += c;
             sl += c * logs.ln[k];
         }
     }
-    DHI = dhi;
-    DLO = dlo;
-    return sl + sv * S.X(S.NSV);
+    if (!roomy) return false;
+    const float a = S.DGRT(J) - (sl + sv * lnpn);
+    if (!(lnpn + a >= kMinorGasLog)) return false;
+    const double lnx = -(double(lnpn) + double(a));
+    const double lneq = lnx > kMinorGasFloorLog ? lnx : kMinorGasFloorLog;
+    return lneq <= kTraceFarBelow || lneq - double(lnTolx) < -kTraceNear;
 }
 
 }  // namespace
@@ -159,6 +216,14 @@ float TWID(CalcState& S, const Vec1<float, kMaxElements>& V) {
 
 namespace {
 
+// True for an ion or the electron: a species with a count on the charge
+// pseudo-element.
+bool chargedSpecies(const CalcState& S, int32_t j) {
+    for (int32_t i = 1; i <= S.NEL; ++i)
+        if (S.IEL(i) == 0 && S.ASP(i, j) != 0.0f) return true;
+    return false;
+}
+
 // The body of TWITCH for NEL components.
 template <int32_t NEL>
 void correctionPass(CalcState& S, float& P, int32_t MODE) {
@@ -172,19 +237,57 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
     S.X(S.NSV) = std::log(P / gas);
     BasisLogs logs;
     logs.refreshAll(S);
+    // The trace amount's logarithm, as the minor-gas step takes it for a
+    // species at TOLX; the shortcut for such species holds where TOLX is a
+    // normal float well inside the range the bounds above rely on.
+    const bool traceShortcut = S.TOLX > 1.0e-27f && S.TOLX < 1.0e6f;
+    const float lnTolx = traceShortcut ? std::log(S.TOLX) : 0.0f;
+    const bool traceLogSmall = std::fabs(lnTolx) < 128.0f;
+    const double lnFloor = S.TOLX > 0.0f ? std::log(double(S.TOLX)) : -std::numeric_limits<double>::infinity();
+    const bool raisedFloor = S.TOLX > TRACEAMOUNT(S);  // the final performance step's floor
 
-    for (int32_t j = 1; j <= S.NS; ++j) {
+    // A partial pass visits the species stepped last (status 9), in order:
+    // listed here once instead of being looked for among all of them. A
+    // basis species released during the pass takes status 9 and joins the
+    // list when its turn is still to come.
+    int32_t stepped[kMaxSpecies + 1];
+    int32_t nStepped = 0;
+    if (MODE != 0)
+        for (int32_t j = 1; j <= S.NS; ++j)
+            if (S.ISTAT(j) == 9) stepped[++nStepped] = j;
+    int32_t at = 0;
+    for (int32_t next = 1;; ++next) {
+        int32_t j;
+        if (MODE == 0) {
+            if (next > S.NS) break;
+            j = next;
+        } else {
+            if (++at > nStepped) break;
+            j = stepped[at];
+        }
         if (S.ISTAT(j) <= 0) continue;
         if (MODE != 0 && S.ISTAT(j) != 9) continue;
+        if (traceShortcut && traceLogSmall && j <= S.NG && S.X(j) == S.TOLX &&
+            stillAtTrace<NEL>(S, logs, j, S.X(S.NSV), lnTolx)) {
+            S.ISTAT(j) = 1;
+            continue;
+        }
         float f = damp;
         float dlo = 0.0f, dhi = 0.0f;
-        const float twid = reactionOf<NEL>(S, logs, V, dlo, dhi, j);
+        bool haveBounds = false;
+        auto needBounds = [&] {
+            if (haveBounds) return;
+            reactionBounds<NEL>(S, logs, dlo, dhi, j);
+            haveBounds = true;
+        };
+        const float twid = reactionSum<NEL>(S, logs, V, j);
         const float lnpn = S.X(S.NSV);
         float dx = 0.0f;
         bool bounded = true;   // a Newton step or a reset: bounds and flag 4 apply
         bool newton = false;
         float a = 0.0f, dd = 0.0f;
         float xeq = 0.0f;
+        bool belowFloor = false;  // a minor gas whose equilibrium amount is below TOLX
 
         if (S.X(j) <= 0.0f) {
             dx = S.TOLX - kRepair * S.X(j);
@@ -204,9 +307,13 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
                 if (lnpn + a >= kMinorGasLog) {
                     const double lnx = -(double(lnpn) + double(a));
                     const double lneq = lnx > kMinorGasFloorLog ? lnx : kMinorGasFloorLog;  // fmax
+                    needBounds();
                     const float range = minf(-dlo, dhi);
-                    if (quotient(S.X(j), range) < kMinorShare) dhi = kMinorBound * range;
-                    const MinorGas m = minorGasOutcome(S.X(j), [&S, j] { return lnAmount(S, j, S.X(j)); }, lneq, range, S.TOLX);
+                    const float share = quotient(S.X(j), range);
+                    if (share < kMinorShare) dhi = kMinorBound * range;
+                    const MinorGas m = minorGasOutcome(
+                        S.X(j), [&S, j] { return lnAmount(S, j, S.X(j)); }, lneq, range, S.TOLX, share);
+                    belowFloor = raisedFloor && lneq < lnFloor && kMinorShare * range < kFloorCycle * S.TOLX;
                     if (m == MinorGas::Unchanged) continue;
                     if (m == MinorGas::Floor) {
                         xeq = S.TOLX;
@@ -263,8 +370,22 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
         }
 
         if (bounded) {
+            needBounds();
             dx = maxf(dx, f * dlo);
             dx = minf(dx, f * dhi);
+            // At the final performance step's floor, ten times the case's own,
+            // a neutral minor gas whose equilibrium amount is below the floor,
+            // on a reaction whose range is under 200 TOLX, stops at TOLX,
+            // where its direct substitution would put it. There a Newton
+            // step from TOLX can take it below 1 % of the range, the
+            // substitution of the next full pass puts it back, and the two
+            // alternate without end. The gases of an element present in
+            // traces are all such gases at that floor, and the element moved
+            // each time kept its other species from settling: every
+            // equilibrium there ran into the iteration limit. Ions keep the
+            // plain step (their amounts follow the charge balance), and so
+            // do the chamber and exhaust searches at the case's own floor.
+            if (belowFloor && !chargedSpecies(S, j)) dx = maxf(dx, minf(0.0f, S.TOLX - S.X(j)));
             if (std::fabs(dx) >= kSignificant * S.X(j) && S.X(j) + dx > S.TOLX) SLITE(S, 4);
             S.X(j) = S.X(j) + dx;
         } else {
@@ -291,6 +412,14 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
         if (cand != 0) {
             TABLO(S, cand, j, candK);
             logs.refreshAll(S);
+            if (MODE != 0 && cand > j && S.ISTAT(cand) == 9) {
+                int32_t i = ++nStepped;
+                while (i > at + 1 && stepped[i - 1] > cand) {
+                    stepped[i] = stepped[i - 1];
+                    --i;
+                }
+                stepped[i] = cand;
+            }
         }
     }
 

@@ -19,13 +19,16 @@ void IONBAL(CalcState& S, float& T, float& P, int32_t& IFAIL);
 // Equilibrium at T, P by Newton's method on the element potentials, the gas
 // total and the condensed amounts together, from the state X holds; the
 // condensed set changes until none would form or vanish. GMOL must hold the
-// free energies at T. IFAIL 0: X holds the state (trace amounts at TOLX;
-// the element balance is the caller's to make exact on a basis); otherwise X
-// is unchanged.
-void NEWTEQ(CalcState& S, float& T, float& P, int32_t& IFAIL);
+// free energies at T. IFAIL 0: X holds the state, trace amounts at TOLX;
+// with gas (NOGAS false) the element balance is the caller's to make exact
+// on a basis; with next to no gas (NOGAS) the condensed species have taken
+// it, and the gas at its floor is none a basis could hold. Otherwise X is
+// unchanged.
+void NEWTEQ(CalcState& S, float& T, float& P, int32_t FIRST, int32_t& IFAIL, bool& NOGAS);
 // Starting composition for the propellant of this case.
 void GUESS(CalcState& S, float& T, float& P);
-// Sets the case's trace amount TOLX (GUESS does it too).
+// The case's trace amount, and TOLX set to it (GUESS does it too).
+float TRACEAMOUNT(const CalcState& S);
 void TRACES(CalcState& S);
 
 // Basis and reactions.

@@ -16,12 +16,17 @@ namespace {
 // to single-precision round-off of sums over a few hundred species.
 constexpr double kBalanceTol = 1.0e-4;
 // Affinity (dimensionless, free energy over RT) accepted for a present
-// species. The iteration stops when no amount moves by 1/10000 any more; a
-// damped step of 0.05 then leaves residuals of a few 1e-3 on major species.
-constexpr double kAffinityTol = 2.0e-2;
+// species. The iteration stops when no amount moves by 1/10000 any more,
+// which leaves residuals of a few 1e-4 on major species, up to about 1e-3
+// near a phase boundary.
+constexpr double kAffinityTol = 5.0e-3;
 // The implied gas partial pressures must add up to the pressure within this
-// fraction: the sum of the affinity tolerance over the gases that matter.
-constexpr double kPressureTol = 2.0e-2;
+// fraction. On the boiling plateau of a metal that carries most of the gas
+// the vapour pressure moves by a quarter of a percent per kelvin (lithium at
+// 68 atm), and a state a few kelvin off the plateau, with its phases split
+// anyhow, misses the pressure by only that much: two percent let such states
+// pass 7 K off, and the chamber and its frozen expansion with them.
+constexpr double kPressureTol = 5.0e-3;
 // A gas counts as present above this many times the trace amount TOLX (below
 // it the passes hold it at TOLX whatever its equilibrium amount).
 constexpr float kGasPresent = 10.0f;
@@ -88,77 +93,112 @@ void fail(int32_t& IFAIL, int32_t& IAT, float& VAL, int32_t code, int32_t where,
 
 // The potentials of an all-condensed state whose condensed species leave
 // some potentials free (two elements found only together in one condensed
-// species, or the charge): any values of the free ones that keep the
-// implied gas pressures below P describe the state, and the check takes
-// those that make their sum least. ROWS are the chosen species' reduced
-// rows (pivot columns eliminated, the last column their potentials), so a
-// pivot potential is its row's last entry less the row times the free ones;
-// the sum of the implied pressures is convex in the free potentials, and a
-// damped Newton search finds its least value. Sets LAMBDA of every live
-// element.
+// species, or the charge). The state is an equilibrium when some values of
+// the free ones keep the implied gas pressures' sum below P and every absent
+// condensed species from forming: in logarithms, the gas's activity ln(sum
+// p / P) and each absent condensed species' activity (minus its affinity)
+// at most 0. Both are convex in the free potentials, and so is the smooth
+// maximum of them all, which a damped Newton search takes to its least
+// value; the check then judges the state at those potentials. ROWS are the
+// chosen species' reduced rows (pivot columns eliminated, the last column
+// their potentials), so a pivot potential is its row's last entry less the
+// row times the free ones. Sets LAMBDA of every live element.
 template <typename Admitted>
-void leastPressure(const CalcState& S, double rt, const int32_t* live, int32_t nlive,
+void leastActivity(const CalcState& S, double rt, double lnp, const int32_t* live, int32_t nlive,
                    const double (*rows)[kMaxElements + 2], const int32_t* pivot, int32_t chosen, Admitted admitted,
                    double* lambda) {
+    // Sharpness of the smooth maximum, raised in turn: within ln(species) /
+    // kSharp of the maximum, the last within a few thousandths.
+    constexpr double kSharpness[3] = {20.0, 200.0, 2000.0};
     bool isPivot[kMaxElements + 2] = {false};
     for (int32_t r = 1; r <= chosen; ++r) isPivot[pivot[r]] = true;
     int32_t freeCol[kMaxElements + 1];
     int32_t nf = 0;
     for (int32_t c = 1; c <= nlive; ++c)
         if (!isPivot[c]) freeCol[++nf] = c;
-    // Exponent of gas j: e0 + sum over the free potentials of v * t.
+    // Linear forms e0 + v . t: ln(p / P) of each gas, then minus the
+    // affinity of each absent condensed species.
     double e0[kMaxSpecies + 1];
     double v[kMaxSpecies + 1][kMaxElements + 1];
-    int32_t ng = 0;
-    for (int32_t j = 1; j <= S.NG; ++j) {
-        if (S.GMOL(j) >= kUnavailable || !admitted(j)) continue;
-        ++ng;
-        double e = -double(S.GMOL(j)) / rt;
-        for (int32_t r = 1; r <= chosen; ++r) e += double(S.ASP(live[pivot[r]], j)) * rows[r][nlive + 1];
-        e0[ng] = e;
-        for (int32_t f = 1; f <= nf; ++f) {
-            double w = S.ASP(live[freeCol[f]], j);
-            for (int32_t r = 1; r <= chosen; ++r) w -= double(S.ASP(live[pivot[r]], j)) * rows[r][freeCol[f]];
-            v[ng][f] = w;
-        }
-    }
-    double t[kMaxElements + 1] = {0.0};
-    for (int32_t it = 0; it < 60; ++it) {
-        // Gradient and Hessian of ln(sum p), scaled by the largest term.
-        double emax = -std::numeric_limits<double>::infinity();
-        for (int32_t m = 1; m <= ng; ++m) {
-            double e = e0[m];
-            for (int32_t f = 1; f <= nf; ++f) e += v[m][f] * t[f];
-            emax = std::max(emax, e);
-        }
-        if (!std::isfinite(emax)) break;
-        double sum = 0.0, grad[kMaxElements + 1] = {0.0}, hess[kMaxElements + 1][kMaxElements + 2] = {{0.0}};
-        for (int32_t m = 1; m <= ng; ++m) {
-            double e = e0[m];
-            for (int32_t f = 1; f <= nf; ++f) e += v[m][f] * t[f];
-            const double p = std::exp(e - emax);
-            sum += p;
+    int32_t ng = 0, nt = 0;
+    const float condensedPresent = kCondensedPresent * S.WTOT;
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        for (int32_t j = 1; j <= S.NS; ++j) {
+            const bool gas = j <= S.NG;
+            if (gas != (pass == 0) || S.GMOL(j) >= kUnavailable || !admitted(j)) continue;
+            if (!gas && S.X(j) > condensedPresent) continue;
+            ++nt;
+            double e = -double(S.GMOL(j)) / rt;
+            for (int32_t r = 1; r <= chosen; ++r) e += double(S.ASP(live[pivot[r]], j)) * rows[r][nlive + 1];
+            e0[nt] = gas ? e - lnp : e;
             for (int32_t f = 1; f <= nf; ++f) {
-                grad[f] += p * v[m][f];
-                for (int32_t h = 1; h <= nf; ++h) hess[f][h] += p * v[m][f] * v[m][h];
+                double w = S.ASP(live[freeCol[f]], j);
+                for (int32_t r = 1; r <= chosen; ++r) w -= double(S.ASP(live[pivot[r]], j)) * rows[r][freeCol[f]];
+                v[nt][f] = w;
             }
         }
-        for (int32_t f = 1; f <= nf; ++f) {
-            grad[f] /= sum;
-            for (int32_t h = 1; h <= nf; ++h) hess[f][h] /= sum;
+        if (pass == 0) ng = nt;
+    }
+    double t[kMaxElements + 1] = {0.0};
+    for (int32_t it = 0; it < 120; ++it) {
+        const double kSharp = kSharpness[it / 40];
+        // The gas's activity: G = ln sum exp(e), with its gradient and Hessian.
+        double emax = -std::numeric_limits<double>::infinity();
+        double e[kMaxSpecies + 1];
+        for (int32_t m = 1; m <= nt; ++m) {
+            e[m] = e0[m];
+            for (int32_t f = 1; f <= nf; ++f) e[m] += v[m][f] * t[f];
+            if (m <= ng) emax = std::max(emax, e[m]);
         }
-        for (int32_t f = 1; f <= nf; ++f)
-            for (int32_t h = 1; h <= nf; ++h) hess[f][h] -= grad[f] * grad[h];
-        // Solve hess * step = -grad (with a little added to the diagonal:
-        // a direction along which the sum keeps falling has no curvature).
+        double G = -std::numeric_limits<double>::infinity();
+        double gG[kMaxElements + 1] = {0.0}, hG[kMaxElements + 1][kMaxElements + 1] = {{0.0}};
+        if (ng > 0 && std::isfinite(emax)) {
+            double sum = 0.0;
+            for (int32_t m = 1; m <= ng; ++m) {
+                const double w = std::exp(e[m] - emax);
+                sum += w;
+                for (int32_t f = 1; f <= nf; ++f) {
+                    gG[f] += w * v[m][f];
+                    for (int32_t h = 1; h <= nf; ++h) hG[f][h] += w * v[m][f] * v[m][h];
+                }
+            }
+            G = emax + std::log(sum);
+            for (int32_t f = 1; f <= nf; ++f) gG[f] /= sum;
+            for (int32_t f = 1; f <= nf; ++f)
+                for (int32_t h = 1; h <= nf; ++h) hG[f][h] = hG[f][h] / sum - gG[f] * gG[h];
+        }
+        // The smooth maximum F = ln sum exp(k phi) / k over phi = G and the
+        // condensed species' forms.
+        double phimax = std::isfinite(G) ? kSharp * G : -std::numeric_limits<double>::infinity();
+        for (int32_t m = ng + 1; m <= nt; ++m) phimax = std::max(phimax, kSharp * e[m]);
+        if (!std::isfinite(phimax)) break;
+        double usum = 0.0, mean[kMaxElements + 1] = {0.0}, H[kMaxElements + 1][kMaxElements + 2] = {{0.0}};
+        auto term = [&](double phi, const double* grad, const double (*hess)[kMaxElements + 1]) {
+            const double u = std::exp(phi - phimax);
+            usum += u;
+            for (int32_t f = 1; f <= nf; ++f) {
+                mean[f] += u * grad[f];
+                for (int32_t h = 1; h <= nf; ++h)
+                    H[f][h] += u * ((hess ? hess[f][h] : 0.0) + kSharp * grad[f] * grad[h]);
+            }
+        };
+        if (std::isfinite(G)) term(kSharp * G, gG, hG);
+        for (int32_t m = ng + 1; m <= nt; ++m) term(kSharp * e[m], &v[m][0], nullptr);
         double A[kMaxElements + 1][kMaxElements + 2];
         double gnorm = 0.0;
         for (int32_t f = 1; f <= nf; ++f) {
-            for (int32_t h = 1; h <= nf; ++h) A[f][h] = hess[f][h] + (f == h ? 1.0e-3 : 0.0);
-            A[f][nf + 1] = -grad[f];
-            gnorm = std::max(gnorm, std::fabs(grad[f]));
+            mean[f] /= usum;
+            gnorm = std::max(gnorm, std::fabs(mean[f]));
         }
-        if (gnorm < 1.0e-9) break;
+        if (gnorm < 1.0e-10) {
+            it = (it / 40 + 1) * 40 - 1;
+            continue;
+        }
+        for (int32_t f = 1; f <= nf; ++f) {
+            for (int32_t h = 1; h <= nf; ++h)
+                A[f][h] = H[f][h] / usum - kSharp * mean[f] * mean[h] + (f == h ? 1.0e-6 : 0.0);
+            A[f][nf + 1] = -mean[f];
+        }
         bool ok = true;
         for (int32_t k = 1; k <= nf && ok; ++k) {
             int32_t p = k;
@@ -182,9 +222,9 @@ void leastPressure(const CalcState& S, double rt, const int32_t* live, int32_t n
             step[f] = A[f][nf + 1] / A[f][f];
             big = std::max(big, std::fabs(step[f]));
         }
-        const double scale = big > 5.0 ? 5.0 / big : 1.0;
+        const double scale = big > 1.0 ? 1.0 / big : 1.0;
         for (int32_t f = 1; f <= nf; ++f) t[f] += scale * step[f];
-        if (big < 1.0e-10) break;
+        if (big < 1.0e-9) it = (it / 40 + 1) * 40 - 1;
     }
     for (int32_t c = 1; c <= nlive; ++c) lambda[live[c]] = 0.0;
     for (int32_t f = 1; f <= nf; ++f) lambda[live[freeCol[f]]] = t[f];
@@ -205,8 +245,8 @@ void leastPressure(const CalcState& S, double rt, const int32_t* live, int32_t n
 // abundant trace species whose amount the passes formed (above TOLX, at
 // which they hold species whose equilibrium amount is smaller). False when a real element is left without a potential
 // (IAT that element).
-bool potentials(const CalcState& S, double rt, double lnpn, bool neutral, bool allCondensed, double* lambda,
-                bool* fixed, int32_t& IAT) {
+bool potentials(const CalcState& S, double rt, double lnpn, double lnp, bool neutral, bool allCondensed,
+                double* lambda, bool* fixed, int32_t& IAT) {
     int32_t live[kMaxElements + 1];
     int32_t nlive = 0;
     int32_t charge = 0;  // the charge pseudo-element, when there is one
@@ -270,7 +310,7 @@ bool potentials(const CalcState& S, double rt, double lnpn, bool neutral, bool a
     };
     for (int32_t l = 1; l <= n && chosen < nlive; ++l) addRow(order[l]);
     if (chosen < nlive && allCondensed) {
-        leastPressure(S, rt, live, nlive, rows, pivot, chosen, admitted, lambda);
+        leastActivity(S, rt, lnp, live, nlive, rows, pivot, chosen, admitted, lambda);
         for (int32_t c = 1; c <= nlive; ++c) fixed[live[c]] = true;
         return true;
     }
@@ -321,6 +361,11 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
     VAL = 0.0f;
     PSUM = 0.0f;
 
+    // A state with gas (some gas above kGasPresent TOLX), or all condensed.
+    bool gasPresent = false;
+    for (int32_t j = 1; j <= S.NG; ++j)
+        if (S.X(j) > kGasPresent * S.TOLX) gasPresent = true;
+
     // Element balance, and the charge balance of the ions.
     for (int32_t i = 1; i <= S.NEL; ++i) {
         if (elementAbsent(S, i)) continue;
@@ -333,9 +378,14 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
         }
         const double off = std::fabs(double(S.BGA(i)) - sum);
         // The ions carry no net charge; trace ions held at TOLX may leave a
-        // charge of that order.
+        // charge of that order. A real element may be off by what a gas the
+        // check counts as absent holds (below kGasPresent TOLX): the trace
+        // gas of an all-condensed state carries the elements in its own
+        // proportions, which no condensed species can take back where they
+        // fix two elements only together.
         const double allowed = S.IEL(i) == 0 ? kBalanceTol * scale + double(S.TOLX)
-                                             : kBalanceTol * std::fabs(double(S.BGA(i)));
+                                             : kBalanceTol * std::fabs(double(S.BGA(i))) +
+                                                   (gasPresent ? 0.0 : double(kGasPresent * S.TOLX));
         if (off > allowed) {
             fail(IFAIL, IAT, VAL, 1, i, off);
             return;
@@ -352,12 +402,9 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
     auto present = [&](int32_t j) {
         return j <= S.NG ? S.X(j) > gasFloor : S.X(j) > condensedPresent;
     };
-    bool gasPresent = false;
-    for (int32_t j = 1; j <= S.NG; ++j)
-        if (present(j)) gasPresent = true;
     double lambda[kMaxElements + 1];
     bool fixed[kMaxElements + 1];
-    if (!potentials(S, rt, lnpn, false, !gasPresent, lambda, fixed, IAT)) {
+    if (!potentials(S, rt, lnpn, std::log(double(P)), false, !gasPresent, lambda, fixed, IAT)) {
         fail(IFAIL, IAT, VAL, 2, IAT, 0.0);
         return;
     }
@@ -450,7 +497,7 @@ void IONBAL(CalcState& S, float& T, float& P, int32_t& IFAIL) {
     bool fixed[kMaxElements + 1];
     int32_t at = 0;
     IFAIL = 2;
-    if (!potentials(S, rt, lnpn, true, false, lambda, fixed, at)) return;
+    if (!potentials(S, rt, lnpn, std::log(double(P)), true, false, lambda, fixed, at)) return;
 
     // ln X(j) = base(j) + q(j) L for the charged gases, L the charge potential.
     const AbsentElements absent(S);

@@ -208,23 +208,28 @@ bool condensedRemedy(CalcState& S, float& T, float& P) {
     return converged || ionRemedy(S, T, P);
 }
 
-// Newton's coupled step (NEWTEQ), from the state the passes left and, when
-// that fails, from the state on entry to the remedies; a basis selected by
-// amount then makes the element balance exact. True when the result passes
-// the check.
+// Newton's coupled step (NEWTEQ): from the state the passes left, afresh,
+// and from the state on entry to the remedies, until one passes the check.
+// With gas, a basis selected by amount makes the element balance exact.
+// (From a state all condensed the step may stop at the gas of nothing that
+// the condensed species' potentials allow, where a state with gas is the
+// equilibrium: the fresh start comes from the other side.)
 bool newtonRemedy(CalcState& S, float& T, float& P, const Vec1<float, kMaxSpecies + 1>& entry) {
     float psum = 0.0f;
-    for (int32_t start = 1; start <= 2; ++start) {
-        if (start == 2) S.X = entry;
+    const Vec1<float, kMaxSpecies + 1> left = S.X;
+    for (int32_t attempt = 1; attempt <= 3; ++attempt) {
+        S.X = attempt == 3 ? entry : left;
         int32_t fail = 0;
-        NEWTEQ(S, T, P, fail);
+        bool noGas = false;
+        NEWTEQ(S, T, P, attempt == 2 ? 2 : 1, fail, noGas);
         if (fail != 0) continue;
-        newBasisByAmount(S, T);
+        if (!noGas) newBasisByAmount(S, T);
         float gas = 0.0f;
         for (int32_t j = 1; j <= S.NG; ++j) gas += S.X(j);
         S.X(S.NSV) = std::log(P / gas);
         if (isEquilibrium(S, T, P, psum)) return true;
     }
+    S.X = left;
     return false;
 }
 

@@ -18,17 +18,19 @@ constexpr float kUnavailable = 9.0e11f;
 constexpr float kShare = 0.5f;
 }  // namespace
 
-// TRACES: the mole-number floor of a case's equilibria, TOLX = WTOT /
+// TRACEAMOUNT, TRACES: the mole-number floor of a case's equilibria, TOLX = WTOT /
 // 10^(IOPT(5) + 8), the power formed with the integer exponent. A case that
 // reuses the previous composition needs it as much as a new one: the
 // previous case ends with the ten times higher floor of its final
 // performance step, and a floor holds every trace gas at TOLX whatever its
 // equilibrium amount.
-void TRACES(CalcState& S) {
+float TRACEAMOUNT(const CalcState& S) {
     float power = 1.0f;
     for (int32_t n = 0; n < S.IOPT(5) + kTraceExponent; ++n) power *= 10.0f;
-    S.TOLX = S.WTOT / power;
+    return S.WTOT / power;
 }
+
+void TRACES(CalcState& S) { S.TOLX = TRACEAMOUNT(S); }
 
 // GUESS: starting composition at T (K) for a new case; P is not used.
 // Writes TOLX, RKEY (finally = X), X(1..NS), DGRT (left negated), IORD, and

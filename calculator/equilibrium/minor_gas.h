@@ -25,7 +25,12 @@ constexpr float kSubstTol = 0.0008f;
 //     |ln X| < 128): below -2e-3, xeq is under 0.9981 X, which settles both
 //     tests when that is below TOLX; within 2e-3, the estimate
 //     X (1 + d + d^2/2) is within 8e-6 of xeq, and each test is decided from
-//     it only when it passes or fails by a relative 2e-5 or more.
+//     it only when it passes or fails by a relative 2e-5 or more. The tests
+//     against the estimate compare products instead of quotients (a share
+//     of the range against the range times the threshold, |1 - X / e|
+//     against the tolerance times e): double rounding moves either side by
+//     a relative 1e-16, which the margin of 2e-5 leaves no room to matter,
+//     and a product costs a fraction of a division.
 enum class MinorGas {
     Undecided,  // take the exact amount and decide with it
     Stepped,    // not substituted: a Newton step follows
@@ -34,15 +39,17 @@ enum class MinorGas {
 };
 
 // X > 0 the amount, LNX() its logarithm (called only when needed), RANGE the
-// reaction's range min(-DLO, DHI), TOLX the trace amount.
+// reaction's range min(-DLO, DHI), TOLX the trace amount, SHARE the float
+// quotient X / RANGE as the pass forms it for its bound (used only when
+// RANGE is positive and finite, where it is that quotient).
 template <typename LnX>
-MinorGas minorGasOutcome(float x, LnX lnX, double lneq, float range, float tolx) {
+MinorGas minorGasOutcome(float x, LnX lnX, double lneq, float range, float tolx, float share) {
     constexpr double kFarBelow = -80.0;
     constexpr double kNear = 2.0e-3;
     constexpr double kMargin = 2.0e-5;
     if (!(range > 0.0f) || !(range <= std::numeric_limits<float>::max())) return MinorGas::Undecided;
     // X + xeq is at least X, and so is its rounded value: past 1 % with X alone.
-    if (x / range > kMinorShare) return MinorGas::Stepped;
+    if (share > kMinorShare) return MinorGas::Stepped;
     if (lneq <= kFarBelow) {
         if (!(x > 1.0e-27f) || !(tolx > 1.0e-30f)) return MinorGas::Undecided;
         return MinorGas::Floor;
@@ -50,23 +57,31 @@ MinorGas minorGasOutcome(float x, LnX lnX, double lneq, float range, float tolx)
     const float lnx = lnX();
     if (!(std::fabs(lnx) < 128.0f)) return MinorGas::Undecided;
     const double d = lneq - double(lnx);
+    const double r = double(range);
     if (d < -kNear) {
         // xeq below 0.9981 X: when that is below TOLX and X + 0.9981 X within
         // 1 % of the range, the substituted amount is TOLX.
         constexpr double kBelow = 0.9981;
         const double upper = double(x) * kBelow;
-        if (upper < double(tolx) && double(x) * (1.0 + kBelow) / double(range) < double(kMinorShare) * (1.0 - kMargin))
+        if (upper < double(tolx) && double(x) * (1.0 + kBelow) < double(kMinorShare) * (1.0 - kMargin) * r)
             return MinorGas::Floor;
         return MinorGas::Undecided;
     }
     if (d > kNear) return MinorGas::Undecided;
     const double e = double(x) * (1.0 + d + 0.5 * d * d);
-    const double share = (double(x) + e) / double(range);
-    if (share > double(kMinorShare) * (1.0 + kMargin)) return MinorGas::Stepped;
-    if (!(share < double(kMinorShare) * (1.0 - kMargin))) return MinorGas::Undecided;
+    const double sum = double(x) + e;
+    if (sum > double(kMinorShare) * (1.0 + kMargin) * r) return MinorGas::Stepped;
+    if (!(sum < double(kMinorShare) * (1.0 - kMargin) * r)) return MinorGas::Undecided;
     if (e * (1.0 + kMargin) < double(tolx)) return MinorGas::Floor;
     if (!(e > double(tolx) * (1.0 + kMargin))) return MinorGas::Undecided;
-    return std::fabs(1.0 - double(x) / e) < double(kSubstTol) - kMargin ? MinorGas::Unchanged
-                                                                          : MinorGas::Undecided;
+    // e > 0 here: X > 0 and |d| <= 2e-3.
+    return std::fabs(e - double(x)) < (double(kSubstTol) - kMargin) * e ? MinorGas::Unchanged
+                                                                         : MinorGas::Undecided;
 }
 
+// The same with the quotient X / RANGE formed here.
+template <typename LnX>
+MinorGas minorGasOutcome(float x, LnX lnX, double lneq, float range, float tolx) {
+    const float share = range != 0.0f ? x / range : 0.0f;
+    return minorGasOutcome(x, lnX, lneq, range, tolx, share);
+}

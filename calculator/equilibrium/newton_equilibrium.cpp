@@ -30,6 +30,13 @@ constexpr double kForms = -1.0e-3;
 // Pivots below this share of their row's largest entry: the system is
 // singular (two condensed species of one composition, say).
 constexpr double kSingular = 1.0e-13;
+// A gas below this share of all the moles is next to nothing.
+constexpr double kNoGas = 1.0e-6;
+// The largest gas amount of an all-condensed state written back, in trace
+// amounts (the check counts a gas as present above ten), and the least
+// amount of any gas there, in moles per gram.
+constexpr double kGasShown = 5.0;
+constexpr double kLeast = 1.0e-30;
 constexpr float kUnavailable = 9.0e11f;
 constexpr float kCondensedPresent = 1.0e-7f;
 constexpr int32_t kMaxUnknowns = 2 * kMaxElements + 1;
@@ -68,8 +75,9 @@ bool solve(double A[kMaxUnknowns][kMaxUnknowns + 1], int32_t n, double* x) {
 }  // namespace
 
 // NEWTEQ: see equilibrium.h.
-void NEWTEQ(CalcState& S, float& T, float& P, int32_t& IFAIL) {
+void NEWTEQ(CalcState& S, float& T, float& P, int32_t FIRST, int32_t& IFAIL, bool& NOGAS) {
     IFAIL = 1;
+    NOGAS = false;
     const double rt = 1.9871 * double(T);
     const double lnp = std::log(double(P));
     // The elements: every one with gram-atoms, and the charge when some
@@ -167,9 +175,10 @@ void NEWTEQ(CalcState& S, float& T, float& P, int32_t& IFAIL) {
 
     double pi[kMaxElements + 1] = {0.0};
     bool done = false;
-    for (int32_t start = 1; start <= 2 && !done; ++start) {
+    for (int32_t start = FIRST; start <= 2 && !done; ++start) {
     begin(start);
-    int32_t lastAdded = 0, lastRemoved = 0;
+    int32_t lastAdded = 0;
+    bool barred[kMaxSpecies + 1] = {false};  // left the set in this start
     for (int32_t change = 0; change <= kSetChanges && !done; ++change) {
         int32_t idx[kMaxSpecies + 1], nin = 0;  // the condensed species present
         for (int32_t m = 1; m <= nc; ++m)
@@ -272,6 +281,14 @@ void NEWTEQ(CalcState& S, float& T, float& P, int32_t& IFAIL) {
             }
         }
         if (blown) break;
+        double moles = std::exp(lnn);
+        for (int32_t q = 1; q <= nin; ++q) moles += std::fabs(nc_amt[idx[q]]);
+        // A gas of next to nothing beside condensed species that span the
+        // elements up to potentials the condensed species leave free: the
+        // gas, held at the pressure, fixes those, where a state without gas
+        // may take any values that form nothing. A species that cannot be
+        // added there is for the check to judge at the free potentials.
+        const bool noGas = std::exp(lnn) < kNoGas * moles;
         if (singular || !converged) {
             // The species added last made the system singular, or the
             // step cannot settle: a condensed species held at unit
@@ -284,42 +301,40 @@ void NEWTEQ(CalcState& S, float& T, float& P, int32_t& IFAIL) {
             if (out == 0) break;
             in[out] = false;
             nc_amt[out] = 0.0;
+            barred[out] = true;
             lastAdded = 0;
-            lastRemoved = out;
             continue;
         }
         // A condensed species with a negative amount leaves; then an absent
         // one that would lower the free energy enters, the most favourable
-        // first.
+        // first. One that left does not come back in this start.
         int32_t neg = 0;
         for (int32_t q = 1; q <= nin; ++q)
             if (nc_amt[idx[q]] <= 0.0 && (neg == 0 || nc_amt[idx[q]] < nc_amt[neg])) neg = idx[q];
         if (neg != 0) {
             in[neg] = false;
             nc_amt[neg] = 0.0;
+            barred[neg] = true;
             lastAdded = 0;
-            lastRemoved = neg;
             continue;
         }
         int32_t add = 0;
         double best = kForms;
+        bool barredForms = false;
         for (int32_t m = 1; m <= nc; ++m) {
-            if (in[m] || m == lastRemoved) continue;
+            if (in[m]) continue;
             double a = gc[m];
             for (int32_t c = 1; c <= ne; ++c) a -= double(S.ASP(el[c], cond[m])) * pi[c];
-            if (a < best) {
+            if (a < best && barred[m]) barredForms = true;
+            if (a < best && !barred[m]) {
                 best = a;
                 add = m;
             }
         }
         if (add == 0) {
-            // The species that just left for a negative amount would form
-            // again: the set has no equilibrium this start can find.
-            if (lastRemoved != 0) {
-                double a = gc[lastRemoved];
-                for (int32_t c = 1; c <= ne; ++c) a -= double(S.ASP(el[c], cond[lastRemoved])) * pi[c];
-                if (a < kForms) break;
-            }
+            // A species that left would form again: the set has no
+            // equilibrium this start can find.
+            if (barredForms && !noGas) break;
             done = true;
             break;
         }
@@ -331,7 +346,6 @@ void NEWTEQ(CalcState& S, float& T, float& P, int32_t& IFAIL) {
             }
         in[add] = true;
         lastAdded = add;
-        lastRemoved = 0;
     }
     }
     if (!done) return;
@@ -340,5 +354,51 @@ void NEWTEQ(CalcState& S, float& T, float& P, int32_t& IFAIL) {
     // below the trace amount are held at it, as the passes hold them.
     for (int32_t m = 1; m <= ng; ++m) S.X(gas[m]) = float(std::fmax(std::exp(lnx[m]), double(S.TOLX)));
     for (int32_t m = 1; m <= nc; ++m) S.X(cond[m]) = in[m] ? float(nc_amt[m]) : S.TOLX;
+    double moles = std::exp(lnn);
+    int32_t idx[kMaxSpecies + 1], nin = 0;
+    for (int32_t m = 1; m <= nc; ++m)
+        if (in[m]) {
+            idx[++nin] = m;
+            moles += nc_amt[m];
+        }
+    NOGAS = std::exp(lnn) < kNoGas * moles;
+    if (NOGAS && nin > 0) {
+        // Next to no gas: it keeps the composition the step found, scaled so
+        // that its largest amount is half the amount at which the check
+        // counts a gas as present (the state stays all condensed, with a gas
+        // total the passes can take a logarithm of). That gas carries the
+        // elements in the proportions the condensed species leave, even
+        // those they fix only together; the condensed species give up what
+        // it takes (least squares over the elements), and the absent ones
+        // hold nothing (the passes set them to the trace amount).
+        double largest = 0.0;
+        for (int32_t m = 1; m <= ng; ++m) largest = std::fmax(largest, lnx[m]);
+        const double scale = std::log(kGasShown * double(S.TOLX)) - largest;
+        const double least = kLeast * double(S.WTOT);
+        for (int32_t m = 1; m <= ng; ++m) S.X(gas[m]) = float(std::fmax(std::exp(lnx[m] + scale), least));
+        for (int32_t m = 1; m <= nc; ++m)
+            if (!in[m]) S.X(cond[m]) = 0.0f;
+        double r[kMaxElements + 1];
+        for (int32_t k = 1; k <= ne; ++k) {
+            double sum = 0.0;
+            for (int32_t j = 1; j <= S.NS; ++j) sum += double(S.ASP(el[k], j)) * double(S.X(j));
+            r[k] = double(S.BGA(el[k])) - sum;
+        }
+        double A[kMaxUnknowns][kMaxUnknowns + 1];
+        for (int32_t q = 1; q <= nin; ++q) {
+            for (int32_t l = 1; l <= nin; ++l) {
+                double sum = 0.0;
+                for (int32_t k = 1; k <= ne; ++k)
+                    sum += double(S.ASP(el[k], cond[idx[q]])) * double(S.ASP(el[k], cond[idx[l]]));
+                A[q - 1][l - 1] = sum;
+            }
+            double sum = 0.0;
+            for (int32_t k = 1; k <= ne; ++k) sum += double(S.ASP(el[k], cond[idx[q]])) * r[k];
+            A[q - 1][nin] = sum;
+        }
+        double dx[kMaxUnknowns];
+        if (solve(A, nin, dx))
+            for (int32_t q = 1; q <= nin; ++q) S.X(cond[idx[q]]) = float(nc_amt[idx[q]] + dx[q - 1]);
+    }
     IFAIL = 0;
 }

@@ -158,9 +158,23 @@ INSTANTIATE_TEST_SUITE_P(
         // Lithium and fluorine: Li(L) kept in the chamber and at the exit.
         CeaCase{"LiF2_55", {{167, 55}, {26, 45}}, 1000, false, 2556.25, 1605.15, 256.7},
         CeaCase{"LiF2_45", {{167, 45}, {26, 55}}, 1000, false, 2991.51, 1823.07, 303.1},
+        // The chamber and the exit on the boiling plateau of a metal that
+        // carries most of the gas: the correction passes trade the metal
+        // between its phases a damped step at a time and never converge
+        // there, and the exit interpolated between failed states (shifting
+        // impulse 129.2 s).
+        CeaCase{"MgKClO4_70", {{161, 70}, {4, 30}}, 1000, false, 2191.93, 1357.72, 160.1},
+        // All condensed below the plateau, with the potentials of potassium
+        // and chlorine free (both only in KCl(L)): the state was never
+        // verified, and the chamber 2212 K with NO TEMPERATURE CONVERGENCE.
+        CeaCase{"MgKClO4_75", {{161, 75}, {4, 25}}, 1000, false, 2181.54, 1357.72, 136.0},
         // Two condensed species coexisting with the gas in the chamber:
         // C(gr) and MgF2(L) (shifting impulse 205.6 s).
         CeaCase{"MgPtfe32_5", {{161, 32.5f}, {92, 67.5f}}, 3000, false, 4442.58, 2547.98, 192.7},
+        // Chamber and exit on lithium's boiling plateau (at 6.8 and 1 atm):
+        // the exit's enthalpy, taken from the last probe corrected by T dS
+        // instead of the mixture of the plateau's ends, gave 119.8 s.
+        CeaCase{"LiF2_70", {{167, 70}, {26, 30}}, 100, true, 1930.5, 1605.15, 119.0},
         // Ions on metallised propellants: asterisks, TSALT STOP or a run-time
         // error before.
         CeaCase{"Kno3HtpbAlIons1000", {{7, 70}, {84, 15}, {160, 15}}, 1000, true, 2463.58, 1585.39, 190.1},
@@ -195,6 +209,47 @@ TEST(EquilibriumCases, CoexistingCondensedOxidesSplitAsCea) {
     EXPECT_NEAR(p.chamberT, 3348.67, kChamberTol * 3348.67);
     EXPECT_NEAR(chamberFraction(p, "Ti3O5(L)"), 0.0946, kFractionTol);
     EXPECT_NEAR(chamberFraction(p, "Ti4O7(L)"), 0.0305, kFractionTol);
+}
+
+// Aluminium in traces (0.03 to 0.1 % in AP/HTPB 84/16, the first cases of
+// lupra's aluminium sweep, 1015 psia): two dozen aluminium gases whose
+// equilibrium amounts are far below the trace amount share an element of
+// 1e-3 mol. The performance step's higher floor held them at TOLX on
+// reactions whose range (the small aluminium basis amount) is under 100
+// TOLX; Newton steps took them lower and the next pass's substitution put
+// them back, without end, so that every equilibrium placing the alumina
+// phase change ran into the iteration limit and the pressure bisection
+// took over. Every equilibrium of these runs converges now, and passes the
+// check. CEA (rocketcea, as above): chamber, shifting impulse, C*.
+TEST(EquilibriumCases, AnElementInTracesConverges) {
+    struct Trace {
+        float al, ap, htpb;
+        double chamberT, impulse;
+    };
+    const Trace kCases[] = {{0.03f, 83.98f, 16.00f, 2734.6, 242.1},
+                            {0.05f, 83.96f, 15.99f, 2735.7, 242.1},
+                            {0.08f, 83.94f, 15.99f, 2736.2, 242.2},
+                            {0.10f, 83.92f, 15.98f, 2737.3, 242.3}};
+    for (const Trace& c : kCases) {
+        const std::string what = "AP/Al/HTPB with " + std::to_string(c.al) + " % Al";
+        const Printed p = run({{1, c.ap}, {160, c.al}, {84, c.htpb}}, 1015, false);
+        expectSound(p, what);
+        EXPECT_EQ(p.watch.unconverged, 0) << what << ": last at " << p.watch.unconvergedT << " K, "
+                                          << p.watch.unconvergedP << " atm";
+        EXPECT_NEAR(p.chamberT, c.chamberT, kChamberTol * c.chamberT) << what;
+        EXPECT_NEAR(p.impulse, c.impulse, kImpulseTol * c.impulse) << what;
+    }
+}
+
+// Li/F2 27/73 at 3000 psia with ions: CEA's chamber is 6048.5 K, above
+// the end of the species data. The search used to stop just below 6000 K
+// and print that state (with the propellant's enthalpy beside it) and its
+// expansion; the case now says it cannot be computed.
+TEST(EquilibriumCases, AChamberAboveTheDataIsReportedNotPrinted) {
+    const Printed p = run({{167, 27}, {26, 73}}, 3000, true);
+    EXPECT_NE(p.report.find("CANNOT BE COMPUTED: CHAMBER TEMPERATURE ABOVE 6000 K"), std::string::npos) << p.report;
+    EXPECT_EQ(p.report.find("CHAMBER RESULTS"), std::string::npos);
+    EXPECT_EQ(p.report.find("IMPULSE"), std::string::npos);
 }
 
 }  // namespace
