@@ -35,7 +35,8 @@ constexpr float kBoilingShare = 0.01f;
 // A closed bracket or exhausted passes take the enthalpy-weighted mixture of
 // the two bracket compositions, but only when both brackets were set in this
 // call; otherwise the last evaluated composition stays (the other bracket
-// holds nothing of this case).
+// holds nothing of this case). A search that ends at the top of the bracket
+// with the enthalpy still too low cannot be computed (CASEERR).
 void HBAL(CalcState& S, float& T, float& P, float& SS, int32_t MODE) {
     static const FormatList fNoConv("(' *****NO TEMPERATURE CONVERGENCE-DONT TRUST RESULTS!')");
     float& CPR = S.balance.CPR;
@@ -43,6 +44,7 @@ void HBAL(CalcState& S, float& T, float& P, float& SS, int32_t MODE) {
     float& HL = S.balance.HL;
     float th = kBracketHigh, tl = kBracketLow;
     bool lowSet = false, highSet = false;
+    float sl = 0.0f, sh = 0.0f;  // entropies at the brackets
     float H = 0.0f;
     EQUIL(S, T, P, H, SS, MODE);
 
@@ -56,11 +58,13 @@ void HBAL(CalcState& S, float& T, float& P, float& SS, int32_t MODE) {
             if (H < S.HPROP) {
                 tl = T;
                 HL = H;
+                sl = SS;
                 lowSet = true;
                 for (int32_t i = 1; i <= S.NS; ++i) S.XLOW(i) = S.X(i);
             } else {
                 th = T;
                 HH = H;
+                sh = SS;
                 highSet = true;
                 for (int32_t i = 1; i <= S.NS; ++i) S.XHIGH(i) = S.X(i);
             }
@@ -83,6 +87,10 @@ void HBAL(CalcState& S, float& T, float& P, float& SS, int32_t MODE) {
         WRITE(S, S.IOUT, fNoConv, {});
         interpolate = true;
     }
+    // Still below the propellant's enthalpy at the top of the bracket, the
+    // end of the species data: the chamber is hotter than any state the
+    // data describe, and the state reached there is not the chamber's.
+    if (!highSet && lowSet && T >= kBracketHigh - kBracketClosed) CASEERR(S, "CHAMBER TEMPERATURE ABOVE 6000 K");
     if (interpolate && MODE == 1 && lowSet && highSet) {
         const float wl = (HH - S.HPROP) / (HH - HL);
         const float wh = (S.HPROP - HL) / (HH - HL);
@@ -92,6 +100,12 @@ void HBAL(CalcState& S, float& T, float& P, float& SS, int32_t MODE) {
         for (int32_t i = 1; i <= S.NS; ++i)
             S.X(i) = S.XLOW(i) == S.XHIGH(i) ? S.XLOW(i) : wl * S.XLOW(i) + wh * S.XHIGH(i);
         mixtureGas(S, P);
+        // The mixture's entropy is the same mixture of the ends' (its
+        // enthalpy is the propellant's). Across a plateau where a phase
+        // boils the entropy jumps between the ends, and the last
+        // evaluation's entropy corrected by dH / T misses the jump's share.
+        SS = wl * sl + wh * sh;
+        return;
     }
     SS = SS - (H - S.HPROP) / T;
 }

@@ -67,6 +67,7 @@ void SBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& TC, int3
     float TH = TC;
     float TL = kLowestTemperature;
     float SH = 0.0f, SL = 0.0f;
+    float HH = 0.0f, HL = 0.0f;            // enthalpies at the brackets
     bool highSet = false, lowSet = false;  // brackets set in this call
     float SE = 0.0f;                       // entropy of the last evaluation
     EQUIL(S, T, P, H, SE, MODE);
@@ -85,11 +86,13 @@ void SBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& TC, int3
             if (SE < SS) {
                 TL = T;
                 SL = SE;
+                HL = H;
                 lowSet = true;
                 for (int32_t i = 1; i <= S.NS; ++i) S.XLOW(i) = S.X(i);
             } else {
                 TH = T;
                 SH = SE;
+                HH = H;
                 highSet = true;
                 for (int32_t i = 1; i <= S.NS; ++i) S.XHIGH(i) = S.X(i);
             }
@@ -135,6 +138,13 @@ void SBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& TC, int3
             S.X(i) = S.XLOW(i) == S.XHIGH(i) ? S.XLOW(i) : WL * S.XLOW(i) + WH * S.XHIGH(i);
         mixtureGas(S, P);
         T = transitionTemperature(S, TL, TH, T);
+        // The mixture's enthalpy is the same mixture of the ends'. Across a
+        // plateau where a phase boils the entropy jumps between the ends,
+        // and the last evaluation's enthalpy corrected by T dS, with a T
+        // that is neither end's, misses it by the jump times the bracket.
+        H = WL * HL + WH * HH;
+        S.balance.CPRS[m] = CPR;
+        return;
     }
     H = H - (SE - SS) * T;
     S.balance.CPRS[m] = CPR;

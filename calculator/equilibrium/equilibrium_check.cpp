@@ -16,12 +16,17 @@ namespace {
 // to single-precision round-off of sums over a few hundred species.
 constexpr double kBalanceTol = 1.0e-4;
 // Affinity (dimensionless, free energy over RT) accepted for a present
-// species. The iteration stops when no amount moves by 1/10000 any more; a
-// damped step of 0.05 then leaves residuals of a few 1e-3 on major species.
-constexpr double kAffinityTol = 2.0e-2;
+// species. The iteration stops when no amount moves by 1/10000 any more,
+// which leaves residuals of a few 1e-4 on major species, up to about 1e-3
+// near a phase boundary.
+constexpr double kAffinityTol = 5.0e-3;
 // The implied gas partial pressures must add up to the pressure within this
-// fraction: the sum of the affinity tolerance over the gases that matter.
-constexpr double kPressureTol = 2.0e-2;
+// fraction. On the boiling plateau of a metal that carries most of the gas
+// the vapour pressure moves by a quarter of a percent per kelvin (lithium at
+// 68 atm), and a state a few kelvin off the plateau, with its phases split
+// anyhow, misses the pressure by only that much: two percent let such states
+// pass 7 K off, and the chamber and its frozen expansion with them.
+constexpr double kPressureTol = 5.0e-3;
 // A gas counts as present above this many times the trace amount TOLX (below
 // it the passes hold it at TOLX whatever its equilibrium amount).
 constexpr float kGasPresent = 10.0f;

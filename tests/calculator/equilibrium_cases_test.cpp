@@ -171,6 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Two condensed species coexisting with the gas in the chamber:
         // C(gr) and MgF2(L) (shifting impulse 205.6 s).
         CeaCase{"MgPtfe32_5", {{161, 32.5f}, {92, 67.5f}}, 3000, false, 4442.58, 2547.98, 192.7},
+        // Chamber and exit on lithium's boiling plateau (at 6.8 and 1 atm):
+        // the exit's enthalpy, taken from the last probe corrected by T dS
+        // instead of the mixture of the plateau's ends, gave 119.8 s.
+        CeaCase{"LiF2_70", {{167, 70}, {26, 30}}, 100, true, 1930.5, 1605.15, 119.0},
         // Ions on metallised propellants: asterisks, TSALT STOP or a run-time
         // error before.
         CeaCase{"Kno3HtpbAlIons1000", {{7, 70}, {84, 15}, {160, 15}}, 1000, true, 2463.58, 1585.39, 190.1},
@@ -235,6 +239,17 @@ TEST(EquilibriumCases, AnElementInTracesConverges) {
         EXPECT_NEAR(p.chamberT, c.chamberT, kChamberTol * c.chamberT) << what;
         EXPECT_NEAR(p.impulse, c.impulse, kImpulseTol * c.impulse) << what;
     }
+}
+
+// Li/F2 27/73 at 3000 psia with ions: CEA's chamber is 6048.5 K, above
+// the end of the species data. The search used to stop just below 6000 K
+// and print that state (with the propellant's enthalpy beside it) and its
+// expansion; the case now says it cannot be computed.
+TEST(EquilibriumCases, AChamberAboveTheDataIsReportedNotPrinted) {
+    const Printed p = run({{167, 27}, {26, 73}}, 3000, true);
+    EXPECT_NE(p.report.find("CANNOT BE COMPUTED: CHAMBER TEMPERATURE ABOVE 6000 K"), std::string::npos) << p.report;
+    EXPECT_EQ(p.report.find("CHAMBER RESULTS"), std::string::npos);
+    EXPECT_EQ(p.report.find("IMPULSE"), std::string::npos);
 }
 
 }  // namespace
