@@ -159,3 +159,36 @@ TEST(PlateauThroat, StatesTheMethodCannotVerifyAreSaid) {
         EXPECT_TRUE(r.S->perf.THROATSOUND[1]);
     }
 }
+
+// On a boiling plateau CEA's printed throat is not the greatest mass flux
+// of its own isentrope: its rocket table, sampled at Pc/P = 1.30 to 1.55
+// in steps of 0.05 (CEA2 through rocketcea 1.1.18, magnesium liquid, MgF2
+// liquid and graphite offered), gives Ae/At below 1 between the chamber
+// and that throat, least 0.8994 at Pc/P 1.40 (Mg/PTFE 70/30, 3000 psia,
+// printed C* 2168.4 ft/s) and 0.9463 at 1.45 (75/25, 1000 psia, printed
+// 1753.2). Its greatest mass flux is C* x Ae/At there: 1950.3 and 1659.0
+// ft/s, at 2529 and 2107 K. Both methods find that throat.
+TEST(PlateauThroat, IsTheGreatestMassFluxOfCeasIsentrope) {
+    struct Row {
+        const char* id;
+        double cstar, tstar;  // CEA's greatest mass flux, sampled
+    } rows[] = {{"mg_ptfe.mg70.p3000", 1950.3, 2529.0}, {"mg_ptfe.mg75.p1000", 1659.0, 2107.0}};
+    for (const Row& row : rows) {
+        const TableCase c = loadCase("mg_ptfe", row.id);
+        ASSERT_TRUE(c.kv.count("w")) << row.id;
+        for (bool precise : {false, true}) {
+            SCOPED_TRACE(std::string(row.id) + (precise ? " precise" : " interval model"));
+            caserun::CaseRun r = caserun::runCases(
+                caseFile(c.codes, std::stod(c.kv.at("pc")), std::stod(c.kv.at("pe")), weightsOf(c.kv.at("w")), 0,
+                         precise),
+                "r.txt");
+            ASSERT_EQ(r.status, 0);
+            const PerformanceWork& W = r.S->perf;
+            EXPECT_TRUE(W.THROATSOUND[1]);
+            // The sampled least Ae/At lies within 0.05 of Pc/P of the true one:
+            // 1 % of C*, and the temperature within 0.5 %.
+            EXPECT_NEAR(W.CSTAR[1], row.cstar, 0.01 * row.cstar);
+            EXPECT_NEAR(W.TSTAR[1], row.tstar, 0.005 * row.tstar);
+        }
+    }
+}
