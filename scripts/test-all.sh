@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything twice (Release, and Debug with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs every test in both builds; then runs
-# each fuzz target of the readers for a bounded time (FUZZ_SECONDS, default
-# 60; 0 skips the fuzzing).
+# each fuzz target (the readers', and whole runs of generated case files) for
+# a bounded time (FUZZ_SECONDS, default 60; 0 skips the fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh test

@@ -14,8 +14,11 @@ whose C* or T* deviate from CEA's throat beyond the tolerance.
         [--dir tests/reference/cea_table] [--tol 0.03] [--all]
 
 CEA's own throat on a boiling plateau of a metal (Li, Mg) can be far off as
-well; a deviation alone is a question, a figure that is not a number is a
-fault. --all prints every case.
+well: there its rocket table gives Ae/At below 1 between the chamber and its
+throat (Mg/PTFE 70/30 at 3000 psia: 0.899 at Pc/P 1.4), so its printed
+throat is not the greatest mass flux of its own isentrope. A deviation alone
+is a question, a figure that is not a number is a fault (dashes: the report
+says the throat was not found). --all prints every case.
 """
 
 import argparse

@@ -19,6 +19,8 @@ constexpr int32_t kPhasePasses = 8;             // phase-change points placed at
 constexpr int32_t kPhaseProbes = 10;            // temperature bisections per point
 constexpr float kSameTemperature = 2.0f;        // K: neighbours closer than this need no point between
 constexpr float kEndMargin = 1.0f;              // K: probes this close to an end take that end's state
+constexpr float kSoundMargin = 1.0E-4f;         // relative round-off allowed in the throat's bounds
+constexpr float kPlateauRise = 0.5f;            // K: a point may lie this far above the one before (round-off of a plateau)
 
 // Gas volume of WTOT grams at (T, P) for the current composition, litres.
 float gasVolume(const CalcState& S, float T, float P) { return S.GASMOL * kGasConstantVol * T / P; }
@@ -89,7 +91,36 @@ void placePhaseChangePoints(CalcState& S, float& T, float& SS) {
     }
 }
 
-// Writes the performance block: banner, column header, frozen and shifting lines.
+// The figures of a mode's throat are those of a state of this expansion:
+// numbers, the throat pressure between the exit and the chamber, its
+// temperature between theirs, and the exit area no smaller than the
+// throat's. The interval model fitted across a phase plateau, or a phase
+// point placed off the isentrope, gives figures that fail this.
+bool soundThroat(const PerformanceWork& W, int32_t M) {
+    auto positive = [](float v) { return std::isfinite(v) && v > 0.0f; };
+    const float PE = W.PPT(W.NPT), TE = W.TPT(W.NPT);
+    return positive(W.PSTAR[M]) && W.PSTAR[M] <= W.PPT(1) && W.PSTAR[M] >= PE * (1.0f - kSoundMargin) &&
+           positive(W.TSTAR[M]) && W.TSTAR[M] <= W.TPT(1) * (1.0f + kSoundMargin) &&
+           W.TSTAR[M] >= TE * (1.0f - kSoundMargin) && positive(W.CSTAR[M]) && positive(W.AMSTAR[M]) &&
+           positive(W.ISEX[M]) && std::isfinite(W.OPTEX[M]) && W.OPTEX[M] >= 1.0f - kSoundMargin;
+}
+
+// Along the isentrope the pressure and the enthalpy fall from point to
+// point (dH = V dP) and the temperature does not rise: a point that breaks
+// this is no state of the expansion, and the model through it none either.
+bool pointsInOrder(const PerformanceWork& W) {
+    const float drop = W.HPT(1) - W.HPT(W.NPT);
+    for (int32_t k = 2; k <= W.NPT; ++k) {
+        if (W.PPT(k) > W.PPT(k - 1)) return false;
+        if (W.HPT(k) > W.HPT(k - 1) + kSoundMargin * std::fabs(drop)) return false;
+        if (W.TPT(k) > W.TPT(k - 1) + kPlateauRise) return false;
+    }
+    return true;
+}
+
+// Writes the performance block: banner, column header, frozen and shifting
+// lines. A mode whose throat is not sound has dashes in its throat columns
+// (IS EX, T*, P*, C*, ISP*, OPT-EX, A*M), and a line before the block says so.
 void printPerformance(CalcState& S) {
     static const FormatList kBanner(
         "(/1X,'**********PERFORMANCE:  FROZEN ON FIRST LINE, ','SHIFTING ON SECOND LINE**********')");
@@ -97,14 +128,30 @@ void printPerformance(CalcState& S) {
         "(/' IMPULSE   IS EX      T*      P*      C*    ISP*','  OPT-EX  D-ISP      A*M   EX-T')");
     static const FormatList kFrozen("(F8.1,F8.4,F8.0,F8.2,F8.1,8X,F8.2,F7.1,F9.5,F7.0)");
     static const FormatList kShifting("(F8.1,F8.4,F8.0,F8.2,F8.1,F8.1,F8.2,F7.1,F9.5,F7.0)");
+    static const FormatList kFrozenDashed("(F8.1,A,8X,A,F7.1,A,F7.0)");
+    static const FormatList kShiftingDashed("(F8.1,A,A,F7.1,A,F7.0)");
+    static const FormatList kNoThroat("(/' *****NO THROAT FOUND ON THE ',A,' ISENTROPE: ITS THROAT FIGURES ARE NOT PRINTED')");
+    const char* const kDash4 = "      --      --      --      --";
+    const char* const kDash1 = "      --";
+    const char* const kDashAM = "       --";
     const PerformanceWork& W = S.perf;
+    if (!W.THROATSOUND[0]) WRITE(S, S.IOUT, kNoThroat, {FmtValue("FROZEN")});
+    if (!W.THROATSOUND[1]) WRITE(S, S.IOUT, kNoThroat, {FmtValue("SHIFTING")});
     WRITE(S, S.IOUT, kBanner, {});
     WRITE(S, S.IOUT, kHeader, {});
-    WRITE(S, S.IOUT, kFrozen,
-          {W.ISP[0], W.ISEX[0], W.TSTAR[0], W.PSTAR[0], W.CSTAR[0], W.OPTEX[0], W.DISP[0], W.AMSTAR[0], W.EXT[0]});
-    WRITE(S, S.IOUT, kShifting,
-          {W.ISP[1], W.ISEX[1], W.TSTAR[1], W.PSTAR[1], W.CSTAR[1], W.ISPT, W.OPTEX[1], W.DISP[1], W.AMSTAR[1],
-           W.EXT[1]});
+    if (W.THROATSOUND[0])
+        WRITE(S, S.IOUT, kFrozen,
+              {W.ISP[0], W.ISEX[0], W.TSTAR[0], W.PSTAR[0], W.CSTAR[0], W.OPTEX[0], W.DISP[0], W.AMSTAR[0], W.EXT[0]});
+    else
+        WRITE(S, S.IOUT, kFrozenDashed,
+              {W.ISP[0], FmtValue(kDash4), FmtValue(kDash1), W.DISP[0], FmtValue(kDashAM), W.EXT[0]});
+    if (W.THROATSOUND[1])
+        WRITE(S, S.IOUT, kShifting,
+              {W.ISP[1], W.ISEX[1], W.TSTAR[1], W.PSTAR[1], W.CSTAR[1], W.ISPT, W.OPTEX[1], W.DISP[1], W.AMSTAR[1],
+               W.EXT[1]});
+    else
+        WRITE(S, S.IOUT, kShiftingDashed,
+              {W.ISP[1], FmtValue(kDash4), FmtValue("      --      --"), W.DISP[1], FmtValue(kDashAM), W.EXT[1]});
 }
 
 }  // namespace
@@ -177,7 +224,9 @@ void DESIGN(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE,
     W.NPT = IPT;
     const bool precise = preciseExpansion(S);
     if (IPT == 1) {
-        if (precise) keepChamberComposition(S);
+        // Kept for the precise expansion, and for a throat that the interval
+        // model cannot give (the computed throat starts from it).
+        keepChamberComposition(S);
         return;
     }
 
@@ -185,7 +234,9 @@ void DESIGN(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE,
     if (precise) {
         IsobarSlopes slope{0.0f, 0.0f};
         preciseFigures(S, SS, M, slope);
+        W.THROATSOUND[M] = W.THROATFOUND[M] && soundThroat(W, M);
         if (M == 0) return;
+        if (!W.THROATSOUND[1]) W.NTAB = 0;  // rows of area ratios to no throat
         W.ISPT = S.TAB(5, 1);
         WRITE(S, S.IOUT, kMethod, {});
         printPerformance(S);
@@ -210,11 +261,27 @@ void DESIGN(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE,
     W.ISEX[M] = model.GV;
     throatFigures(S, M, ASTAR);
     W.TSTAR[M] = W.TPT(KT) * std::pow(W.PPT(KT) / W.PSTAR[M], model.GT);
+    const int32_t rows = S.IOPT(3) != 0 ? 1 : kNozzleRows;
+    W.THROATSOUND[M] = soundThroat(W, M) && (M == 0 || pointsInOrder(W));
+    // The model's throat is checked against the state at its pressure: a
+    // fit through points on either side of a phase plateau can miss it far.
+    if (W.THROATSOUND[M] && !exitIsThroat && S.IFAIL == 0)
+        W.THROATSOUND[M] = modelThroatHolds(S, SS, M, W.PSTAR[M], W.TSTAR[M], ASTAR);
+    bool computed = false;
+    if (!W.THROATSOUND[M] && S.IFAIL == 0) {
+        // The interval model gives no throat of this expansion here: the
+        // throat is then the greatest mass flux of states computed on the
+        // isentrope, as with the precise expansion.
+        computed = computedThroat(S, SS, M, AE, rows, exitIsThroat);
+        W.THROATSOUND[M] = computed && soundThroat(W, M);
+    }
     if (M == 0) return;
     if (S.IFAIL != 0) return;  // a probe of the expansion failed: no figures to print
 
-    const int32_t rows = S.IOPT(3) != 0 ? 1 : kNozzleRows;
-    fillNozzleTable(S, KT, ASTAR, model, rows, exitIsThroat);
+    if (!W.THROATSOUND[1])
+        W.NTAB = 0;  // rows of area ratios to no throat
+    else if (!computed)
+        fillNozzleTable(S, KT, ASTAR, model, rows, exitIsThroat);
     W.ISPT = S.TAB(5, 1);
     printPerformance(S);
     if (S.IOPT(3) <= 0) BOOST(S, S.RHO, W.ISP[1]);

@@ -73,8 +73,9 @@ void keepChamberComposition(CalcState& S);
 // X is the state's composition and TK the temperature of its last
 // evaluation. tolerance: the relative entropy error at which the temperature
 // steps stop (the rest is corrected to first order). slope: the isobar's
-// derivatives to start from and those found. Calls EQUIL, and SBAL when its own steps do not settle.
-void isentropeAt(CalcState& S, float P, float SCH, int32_t MODE, float tolerance, IsobarSlopes& slope, FlowState& out);
+// derivatives to start from and those found. Calls EQUIL. Returns false
+// when no state of that entropy is found at P (out is then not a state).
+bool isentropeAt(CalcState& S, float P, float SCH, int32_t MODE, float tolerance, IsobarSlopes& slope, FlowState& out);
 // Entropy tolerances of the states: those near the throat are told apart by
 // parts in 1e6 of their mass flux; a nozzle row needs its area to about
 // 1e-4, which the first-order correction gives from 2e-4 of entropy.
@@ -82,12 +83,29 @@ constexpr float kThroatEntropy = 1.0E-6f;
 constexpr float kRowEntropy = 2.0E-4f;
 // Throat of mode M: the state of greatest mass flux on the isentrope, between
 // the exit state and the chamber, into perf.THROAT[M]. Returns true when the
-// mass flux is greatest at the exit (the exit is the throat).
+// mass flux is greatest at the exit (the exit is the throat). Only states
+// isentropeAt found take part; perf.THROATFOUND[M] says whether the throat
+// is such a state, of finite mass flux, inside (exit, chamber].
 bool preciseThroat(CalcState& S, float SCH, int32_t M, const FlowState& exitState, IsobarSlopes& slope);
 // Figures of mode M from computed states: exit (ISP, EXT, OPTEX), throat
 // (PSTAR, TSTAR, ISEX, CSTAR, AMSTAR, DISP) and, shifting, the nozzle table.
 // X and GASMOL are left as at the exit.
 void preciseFigures(CalcState& S, float& SCH, int32_t M, IsobarSlopes& slope);
+// Throat figures of mode M from the state of greatest mass flux among the
+// states computed on the isentrope between the exit state and the chamber
+// (see preciseThroat); AE is the exit's area factor. False when no throat
+// state is found.
+bool computedThroatFigures(CalcState& S, float SCH, int32_t M, const FlowState& exitState, float AE,
+                           IsobarSlopes& slope, bool& exitIsThroat);
+// True when the state computed on the isentrope at the interval model's
+// throat pressure PSTAR (started at TSTAR) has the model's throat area
+// factor ASTAR within the model's accuracy (3 %); the composition is left
+// as it was.
+bool modelThroatHolds(CalcState& S, float SCH, int32_t M, float PSTAR, float TSTAR, float ASTAR);
+// The same for the interval model's expansion, whose exit is its last point:
+// the states at the chamber's mole-number floor, the composition left as it
+// was; for the shifting mode also the nozzle rows 1..rows from computed states.
+bool computedThroat(CalcState& S, float SCH, int32_t M, float AE, int32_t rows, bool& exitIsThroat);
 // Nozzle table rows 1..rows of the shifting expansion from computed states:
 // row 1 the throat, row KE the state where the flow area is KE times the
 // throat's. Only row 1 when the exit is the throat. Writes TAB, perf.NTAB.

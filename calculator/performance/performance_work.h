@@ -58,4 +58,6 @@ struct PerformanceWork {
     CompositionKept chamber;        // chamber composition
     float TOLXCH;                   // mole-number floor of the chamber and the exit balances
     FlowState THROAT[2];            // state of greatest mass flux, by mode
+    bool THROATFOUND[2];            // THROAT holds a computed state, by mode
+    bool THROATSOUND[2];            // the throat figures of the mode are printed
 };

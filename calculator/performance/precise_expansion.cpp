@@ -6,6 +6,7 @@
 // frozen for the frozen line, equilibrium at the probe for the shifting one.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "calculator/balance/balance.h"
 #include "calculator/equilibrium/equilibrium.h"
@@ -36,13 +37,9 @@ constexpr float kStencil = 0.02f;        // spacing of the probes placed around 
 constexpr float kFitWindow = 0.05f;      // the final fit takes the probes this near that top
 constexpr float kFluxTolerance = 1.0E-6f;  // relative gain in mass flux still to be had: converged
 constexpr int32_t kMaxProbes = 30;       // probes of one throat search, bracketing included
-
-float gasMoles(const CalcState& S) {
-    float gas = 0.0f;
-    for (int32_t k = 1; k <= S.NG; ++k)
-        if (S.X(k) > 0.0f) gas += S.X(k);
-    return gas;
-}
+// The interval model's throat area may differ from that of the state
+// computed at its throat pressure by the model's stated accuracy.
+constexpr float kModelTolerance = 0.03f;
 
 bool unconverged(CalcState& S) {
     int32_t K = 0;
@@ -81,13 +78,15 @@ struct Probe {
     float lnT;
     FlowState st;
     float flux;
+    bool found;  // a state of the isentrope; otherwise flux 0, never the greatest
 };
 
 // The searches' memory: the probes made so far, to start each new one from
 // the temperature its neighbours suggest.
 struct ProbeLog {
     Probe p[kMaxProbes + 1];
-    int32_t n = 0;
+    int32_t n = 0;     // probes kept: states of the isentrope
+    int32_t made = 0;  // probes made, kept or not
     // ln T expected at x: along the line through the two probes nearest to x
     // (one probe and the chamber when there is only one).
     float lnTAt(float x, float xc, float lnTc) const {
@@ -168,15 +167,114 @@ void keepChamberComposition(CalcState& S) {
     S.perf.TOLXCH = S.TOLX;
 }
 
+namespace {
+
+// One evaluation at (T, P) on an isobar: its entropy, enthalpy and gas
+// volume, and whether the equilibrium converged.
+struct IsobarPoint {
+    float T, SE, H, V;
+    bool ok;      // the equilibrium converged
+    bool finite;  // its entropy and enthalpy are numbers
+};
+
+IsobarPoint evaluateAt(CalcState& S, float T, float P, int32_t MODE) {
+    IsobarPoint e{T, 0.0f, 0.0f, 0.0f, false, false};
+    float PP = P;
+    S.TK = T;
+    EQUIL(S, S.TK, PP, e.H, e.SE, MODE);
+    const bool converged = !unconverged(S);
+    e.V = S.GASMOL * kGasConstantVol * S.TK / P;
+    e.finite = std::isfinite(e.SE) && std::isfinite(e.H) && std::isfinite(e.V);
+    e.ok = converged && e.finite;
+    return e;
+}
+
+constexpr float kBracketStep = 0.02f;        // first widening step of the isobar bracket, in ln T
+constexpr int32_t kBracketSteps = 12;        // widenings at most (the step doubles each time)
+constexpr float kLowestIsobarT = 75.0f;      // K: below every species' data
+constexpr float kPlateauWidth = 0.01f;       // K: bracket ends this close are one temperature
+constexpr int32_t kIsobarProbes = 60;        // evaluations of one bracketed search at most
+
+// The state of entropy SCH on the isobar P by a bracket on the temperature.
+// Where the entropy jumps with T (a species that boils, or a phase that
+// melts, at this pressure) the bracket closes on the jump, and the state is
+// the lever-rule mixture of its two ends: at one temperature and pressure
+// the enthalpy, volume and entropy of two coexisting compositions mix with
+// the same weights. Just below the boiling point of a metal that makes up
+// nearly all of the gas the mixture is all condensed, a state the
+// equilibrium iteration does not bring to convergence (its gas vanishes);
+// such an evaluation places the bracket and may be the condensed end of the
+// mixture, but the other end must have converged. False when no such
+// bracket is found: the state is not known.
+bool bracketedIsobarState(CalcState& S, float P, float SCH, int32_t MODE, float tolerance, FlowState& out) {
+    const float TC = S.perf.TPT(1);
+    const float highest = TC > 0.0f ? TC * 1.05f : 6000.0f;
+    float T = std::min(highest, std::max(kLowestIsobarT, S.TK));
+    IsobarPoint lo{}, hi{};
+    bool loSet = false, hiSet = false;
+    auto take = [&](const IsobarPoint& e) {
+        if (!e.finite) return;
+        if (e.SE <= SCH) {
+            if (!loSet || e.T > lo.T) lo = e;
+            loSet = true;
+        } else {
+            if (!hiSet || e.T < hi.T) hi = e;
+            hiSet = true;
+        }
+    };
+    take(evaluateAt(S, T, P, MODE));
+    int32_t evaluations = 1;
+    float step = kBracketStep;
+    for (int32_t n = 1; n <= kBracketSteps && !(loSet && hiSet); ++n, step *= 2.0f) {
+        // Upward from a state of too little entropy, downward from one of too much.
+        const bool up = loSet;
+        const float from = up ? lo.T : (hiSet ? hi.T : T);
+        const float Tn = up ? std::min(highest, from * std::exp(step)) : std::max(kLowestIsobarT, from * std::exp(-step));
+        take(evaluateAt(S, Tn, P, MODE));
+        ++evaluations;
+    }
+    if (!(loSet && hiSet) || !(lo.T < hi.T)) return false;
+    while (evaluations < kIsobarProbes && hi.T - lo.T > kPlateauWidth) {
+        // The secant on the entropy while the ends are far apart, else halves.
+        float Tm = 0.5f * (lo.T + hi.T);
+        if (hi.T - lo.T > 1.0f && hi.SE > lo.SE) {
+            const float Ts = lo.T + (SCH - lo.SE) / (hi.SE - lo.SE) * (hi.T - lo.T);
+            const float margin = 0.1f * (hi.T - lo.T);
+            if (Ts > lo.T + margin && Ts < hi.T - margin) Tm = Ts;
+        }
+        const IsobarPoint e = evaluateAt(S, Tm, P, MODE);
+        ++evaluations;
+        if (!e.finite) return false;
+        if (e.ok && std::fabs(e.SE - SCH) <= tolerance * std::fabs(SCH)) {
+            out.P = P;
+            out.T = e.T;
+            out.H = e.H + e.T * (SCH - e.SE);
+            out.V = e.V;
+            return out.V > 0.0f;
+        }
+        take(e);
+    }
+    if (hi.T - lo.T > kPlateauWidth || !(lo.ok || hi.ok) || !(hi.SE > lo.SE)) return false;
+    const float wl = (hi.SE - SCH) / (hi.SE - lo.SE);
+    const float wh = 1.0f - wl;
+    out.P = P;
+    out.T = wl * lo.T + wh * hi.T;
+    out.H = wl * lo.H + wh * hi.H;
+    out.V = wl * lo.V + wh * hi.V;
+    return out.V > 0.0f && std::isfinite(out.H);
+}
+
+}  // namespace
+
 // isentropeAt: see performance.h. Newton steps in ln T on the entropy, each
 // an evaluation at P (equilibrium or frozen), the slope dS/dln T taken from
-// the last two evaluations. A state the steps do not settle (a phase change
-// at constant temperature, where the entropy jumps with T, or an
-// equilibrium that does not converge) is left to the entropy balance, whose
-// bracket ends in a mixture of the two phases. The remaining entropy error
-// is then removed to first order: dH = T dS and d ln T = dS / slope at
-// constant pressure.
-void isentropeAt(CalcState& S, float P, float SCH, int32_t MODE, float tolerance, IsobarSlopes& slope, FlowState& out) {
+// the last two evaluations; the remaining entropy error is then removed to
+// first order: dH = T dS and d ln T = dS / slope at constant pressure. A
+// state the steps do not settle (a phase change at constant temperature,
+// where the entropy jumps with T, or an equilibrium that does not converge)
+// is found by a bracket of converged evaluations on the temperature, which
+// ends in the lever-rule mixture of the two phases across the jump.
+bool isentropeAt(CalcState& S, float P, float SCH, int32_t MODE, float tolerance, IsobarSlopes& slope, FlowState& out) {
     const int32_t m = MODE > 0 ? 1 : 0;
     float PP = P;
     float H = 0.0f, SE = 0.0f;
@@ -204,17 +302,10 @@ void isentropeAt(CalcState& S, float P, float SCH, int32_t MODE, float tolerance
     }
     if (ok && !settled && !(std::fabs(SCH - SE) <= kLooseEntropy * std::fabs(SCH))) ok = false;
     if (!ok) {
-        float TC = S.perf.TPT(1);
-        float SS = SCH;
-        SBAL(S, S.TK, PP, H, SS, TC, MODE);
-        // The mixture the balance left (between its two bracket compositions
-        // when they closed in) at its temperature.
-        GIBBS(S, S.TK);
-        S.X(S.NSV) = std::log(P / std::max(gasMoles(S), S.TOLX));
-        THERMO(S, S.TK, H, SE);
-        S.X(S.NSV) = std::exp(S.X(S.NSV));
+        const bool found = bracketedIsobarState(S, P, SCH, MODE, tolerance, out);
         slope.dS = S.CPMIX * std::min(kMaxRatio, std::max(kMinRatio, S.balance.CPRS[m]));
         slope.dlnGas = 0.0f;
+        return found;
     }
     const float dS = SCH - SE;
     const float dlnT = dS / slope.dS;
@@ -222,6 +313,7 @@ void isentropeAt(CalcState& S, float P, float SCH, int32_t MODE, float tolerance
     out.T = S.TK * std::exp(dlnT);
     out.H = H + S.TK * dS;
     out.V = S.GASMOL * kGasConstantVol * out.T / P * std::exp(slope.dlnGas * dlnT);
+    return out.V > 0.0f && std::isfinite(out.H) && std::isfinite(out.T);
 }
 
 // preciseThroat: see performance.h. A bracket of three probes around the
@@ -246,21 +338,31 @@ bool preciseThroat(CalcState& S, float SCH, int32_t M, const FlowState& exitStat
     if (M == 0) restoreChamber(S);
     auto probe = [&](float x) -> const Probe& {
         Probe& q = probes.p[std::min(probes.n, kMaxProbes)];
+        ++probes.made;
         q.x = x;
         if (x <= lo) {
             q.st = exitState;
+            q.found = true;
         } else {
             if (M == 0) restoreChamber(S);
             S.TK = std::exp(probes.lnTAt(x, xc, lnTc));
-            isentropeAt(S, std::exp(x), SCH, M, kThroatEntropy, slope, q.st);
+            q.found = isentropeAt(S, std::exp(x), SCH, M, kThroatEntropy, slope, q.st);
         }
-        q.lnT = std::log(q.st.T);
-        q.flux = massFlux(H0, q.st);
-        if (probes.n < kMaxProbes) ++probes.n;
+        q.flux = q.found ? massFlux(H0, q.st) : 0.0f;
+        if (!(q.flux < std::numeric_limits<float>::infinity()) || q.st.H > H0) q.found = false;
+        if (!q.found) q.flux = 0.0f;
+        // A state not found keeps the temperature line of its neighbours.
+        if (q.found) {
+            q.lnT = std::log(q.st.T);
+            if (probes.n < kMaxProbes) ++probes.n;
+        } else {
+            q.lnT = probes.lnTAt(x, xc, lnTc);
+        }
         return q;
     };
 
     FlowState& T = W.THROAT[M];
+    W.THROATFOUND[M] = true;
     if (lo >= hi - 2.0f * kMinSpacing) {
         // An exit this close to the chamber leaves no room for a throat above it.
         T = exitState;
@@ -271,7 +373,7 @@ bool preciseThroat(CalcState& S, float SCH, int32_t M, const FlowState& exitStat
     Probe b = probe(xb);
     Probe a = probe(xb - spread);
     Probe c = probe(xb + spread);
-    while (probes.n < kMaxProbes && (a.flux > b.flux || c.flux > b.flux)) {
+    while (probes.made < kMaxProbes && (a.flux > b.flux || c.flux > b.flux)) {
         if (a.flux > b.flux && a.x <= lo) {
             // The exit has more mass flux than b: the top lies between them,
             // unless the mass flux still rises at the exit itself.
@@ -294,7 +396,7 @@ bool preciseThroat(CalcState& S, float SCH, int32_t M, const FlowState& exitStat
         }
     }
     Probe best = b;
-    while (probes.n < kMaxProbes) {
+    while (probes.made < kMaxProbes) {
         // Vertex of the parabola through a, b, c.
         const float da = a.x - b.x, dc = c.x - b.x;
         const float fa = a.flux - b.flux, fc = c.flux - b.flux;
@@ -326,11 +428,14 @@ bool preciseThroat(CalcState& S, float SCH, int32_t M, const FlowState& exitStat
                     bool near = false;
                     for (int32_t k = 0; k < probes.n; ++k)
                         if (std::fabs(probes.p[k].x - xs) < 0.25f * kStencil) near = true;
-                    if (!near && xs > lo && xs < hi && probes.n < kMaxProbes - 1) probe(xs);
+                    if (!near && xs > lo && xs < hi && probes.made < kMaxProbes - 1) probe(xs);
                 }
                 u = fittedTop(probes, u - kFitWindow, u + kFitWindow, u);
                 u = std::min(hi, std::max(lo, u));
-                if (std::fabs(u - b.x) > 1.0E-5f) best = probe(u);
+                if (std::fabs(u - b.x) > 1.0E-5f) {
+                    const Probe top = probe(u);
+                    if (top.found) best = top;
+                }
                 break;
             }
             parabolic = false;
@@ -354,32 +459,18 @@ bool preciseThroat(CalcState& S, float SCH, int32_t M, const FlowState& exitStat
         best = b;
     }
     T = best.st;
+    // The greatest mass flux of the states found, between the exit and the
+    // chamber; a search none of whose probes was found has no throat.
+    W.THROATFOUND[M] = best.found && best.flux > 0.0f && T.P <= W.PPT(1) && T.P >= exitState.P;
     return best.x <= lo;
 }
 
-// preciseFigures: see performance.h.
-void preciseFigures(CalcState& S, float& SCH, int32_t M, IsobarSlopes& slope) {
+// computedThroatFigures: see performance.h.
+bool computedThroatFigures(CalcState& S, float SCH, int32_t M, const FlowState& exitState, float AE,
+                           IsobarSlopes& slope, bool& exitIsThroat) {
     PerformanceWork& W = S.perf;
     const float H0 = W.HPT(1);
-    // Every state at the floor of the chamber and exit balances: the higher
-    // floor of the shifting performance step serves its phase codes, and
-    // trace species held at it shift the enthalpy of a state by up to a few
-    // tenths of a per cent of the enthalpy drop.
-    const float floorBefore = S.TOLX;
-    S.TOLX = W.TOLXCH;
-    // The exit state, settled on the isentrope like every other state of
-    // the search (the balance leaves its entropy within 1e-4).
-    FlowState exitState{};
-    S.TK = W.TPT(2);
-    isentropeAt(S, W.PPT(2), SCH, M, kThroatEntropy, slope, exitState);
-    CompositionKept atExit;  // left to what follows as the balance left it
-    keep(S, atExit);
-
-    W.ISP[M] = kImpulsePerRootCal * std::sqrt((H0 - exitState.H) / S.WTOT);
-    W.EXT[M] = exitState.T;
-    const float AE = areaFactor(H0, exitState);
-
-    const bool exitIsThroat = preciseThroat(S, SCH, M, exitState, slope);
+    exitIsThroat = preciseThroat(S, SCH, M, exitState, slope);
     const FlowState& T = W.THROAT[M];
     W.PSTAR[M] = T.P;
     W.TSTAR[M] = T.T;
@@ -397,6 +488,71 @@ void preciseFigures(CalcState& S, float& SCH, int32_t M, IsobarSlopes& slope) {
         W.ISEX[M] = std::log(up.P / T.P) / std::log(T.V / up.V);
     }
     throatFigures(S, M, ASTAR);
+    return W.THROATFOUND[M];
+}
+
+// modelThroatHolds: see performance.h.
+bool modelThroatHolds(CalcState& S, float SCH, int32_t M, float PSTAR, float TSTAR, float ASTAR) {
+    PerformanceWork& W = S.perf;
+    const float floorBefore = S.TOLX, TKBefore = S.TK;
+    S.TOLX = W.TOLXCH;
+    CompositionKept before;
+    keep(S, before);
+    if (M == 0) restoreChamber(S);
+    IsobarSlopes slope{0.0f, 0.0f};
+    FlowState st{};
+    S.TK = std::isfinite(TSTAR) && TSTAR > 0.0f ? std::min(W.TPT(1), TSTAR) : W.TPT(1);
+    const bool found = isentropeAt(S, PSTAR, SCH, M, kThroatEntropy, slope, st);
+    restore(S, before);
+    S.TOLX = floorBefore;
+    S.TK = TKBefore;
+    if (!found) return false;
+    const float A = areaFactor(W.HPT(1), st);
+    return std::fabs(ASTAR - A) <= kModelTolerance * A;
+}
+
+// computedThroat: see performance.h.
+bool computedThroat(CalcState& S, float SCH, int32_t M, float AE, int32_t rows, bool& exitIsThroat) {
+    PerformanceWork& W = S.perf;
+    const float floorBefore = S.TOLX;
+    S.TOLX = W.TOLXCH;
+    CompositionKept before;
+    keep(S, before);
+    IsobarSlopes slope{0.0f, 0.0f};
+    const int32_t E = W.NPT;
+    const FlowState exitState{W.TPT(E), W.PPT(E), W.HPT(E), W.VPT(E)};
+    const bool found = computedThroatFigures(S, SCH, M, exitState, AE, slope, exitIsThroat);
+    if (found && M == 1) fillPreciseNozzleTable(S, SCH, rows, exitIsThroat, slope);
+    restore(S, before);
+    S.TOLX = floorBefore;
+    return found;
+}
+
+// preciseFigures: see performance.h.
+void preciseFigures(CalcState& S, float& SCH, int32_t M, IsobarSlopes& slope) {
+    PerformanceWork& W = S.perf;
+    const float H0 = W.HPT(1);
+    // Every state at the floor of the chamber and exit balances: the higher
+    // floor of the shifting performance step serves its phase codes, and
+    // trace species held at it shift the enthalpy of a state by up to a few
+    // tenths of a per cent of the enthalpy drop.
+    const float floorBefore = S.TOLX;
+    S.TOLX = W.TOLXCH;
+    // The exit state, settled on the isentrope like every other state of
+    // the search (the balance leaves its entropy within 1e-4).
+    FlowState exitState{};
+    S.TK = W.TPT(2);
+    if (!isentropeAt(S, W.PPT(2), SCH, M, kThroatEntropy, slope, exitState))
+        exitState = FlowState{W.TPT(2), W.PPT(2), W.HPT(2), W.VPT(2)};  // the balance's exit
+    CompositionKept atExit;  // left to what follows as the balance left it
+    keep(S, atExit);
+
+    W.ISP[M] = kImpulsePerRootCal * std::sqrt((H0 - exitState.H) / S.WTOT);
+    W.EXT[M] = exitState.T;
+    const float AE = areaFactor(H0, exitState);
+
+    bool exitIsThroat = false;
+    computedThroatFigures(S, SCH, M, exitState, AE, slope, exitIsThroat);
     if (M == 1) fillPreciseNozzleTable(S, SCH, S.IOPT(3) != 0 ? 1 : kNozzleRows, exitIsThroat, slope);
     restore(S, atExit);
     S.TOLX = floorBefore;

@@ -20,6 +20,17 @@ constexpr float kFinalFloorFactor = 1.0e-7f;   // mole-number floor of the perfo
 // iterations do not always reach a mixture with solid carbon, but a second
 // call from there does, as it does for the chamber search's later trials.
 constexpr int32_t kFixedTemperatureTries = 3;
+// A chamber whose gas is below this share of its moles is all condensed
+// (only trace gases at the mole-number floor): there is nothing to expand.
+constexpr float kNoGasShare = 1.0E-3f;
+
+// True when the chamber's gas is below kNoGasShare of its moles.
+bool noGas(const CalcState& S) {
+    float moles = 0.0f;
+    for (int32_t k = 1; k <= S.NS; ++k)
+        if (S.X(k) > 0.0f) moles += S.X(k);
+    return S.GASMOL < kNoGasShare * moles;
+}
 
 // True when the state about to be printed holds numbers throughout.
 bool printable(const CalcState& S, float T, float P, float H, float SS) {
@@ -70,6 +81,7 @@ bool fixedTemperatureChamber(CalcState& S, float& PRES, float& HCH, float& SEQ) 
 void expand(CalcState& S, float& PRES, float& HCH, float& SCH) {
     static const FormatList FNOEXPANSION("(/' WHY IS THE EXIT PRESSURE .GE. THE CHAMBER PRESSURE.')");
     static const FormatList FFIXEDT("(/' FIXED CHAMBER TEMPERATURE: THE CASE IS NOT EXPANDED (NO EXIT PRESSURE).')");
+    static const FormatList FNOGAS("(/' NO GAS IN THE CHAMBER (ALL PRODUCTS CONDENSED): THE CASE IS NOT EXPANDED.')");
     static const FormatList FOPTIONS("(G14.4,20I2)");
     if (S.IOPT(1) == 1) return;
     if (S.IOPT(7) != 0) {
@@ -78,6 +90,10 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH) {
     }
     if (S.PE >= S.PC) {
         WRITE(S, S.IOUT, FNOEXPANSION, ValueList());
+        return;
+    }
+    if (noGas(S)) {
+        WRITE(S, S.IOUT, FNOGAS, ValueList());
         return;
     }
     float TCH = S.TK;  // chamber temperature, the upper bound of both expansions

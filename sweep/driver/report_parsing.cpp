@@ -37,7 +37,18 @@ constexpr int kMaxEchoedMessages = 10;   // calculator messages repeated on stan
 constexpr const char* kCalculatorMessages[] = {
     "INGREDIENT CARD", "INGREDIENT CODE", "WHAT,S", "THE PROPELLANT HAS", "HARK.", "NO ROOM FOR",
     "CASE ", "WHY IS THE EXIT PRESSURE", "CANT FIND BASIS", "*****NO TEMPERATURE CONVERGENCE", "TSALT STOP",
+    "*****NO THROAT FOUND", "NO GAS IN THE CHAMBER",
 };
+
+// Lines after which a case has nothing more to print: it cannot be computed
+// (its chamber is not printed either), or its chamber holds no gas to
+// expand. Such a case is complete without a performance block; its cell
+// stays empty.
+bool endsTheCase(const char* text) {
+    while (*text == ' ') ++text;
+    if (std::strncmp(text, "NO GAS IN THE CHAMBER", 21) == 0) return true;
+    return std::strncmp(text, "CASE ", 5) == 0 && std::strstr(text, " CANNOT BE COMPUTED") != nullptr;
+}
 
 const float kEmpty = std::nanf("");
 
@@ -307,6 +318,11 @@ int16_t readReportFrom(const char* path, const SweepPlan& plan, ReportTables& ta
         }
         if (s.inTable) ++s.tableRow;
         echoCalculatorMessage(original, path, s);
+        if (s.caseCounter > 0 && endsTheCase(original)) {
+            s.caseComplete = true;
+            s.impulseArmed = false;
+            s.chamberArmed = false;
+        }
         if (s.pressureArmed) {
             // The chamber state line, read by its columns.
             s.pressureArmed = false;

@@ -317,8 +317,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     // set that cannot span the elements. Any other (a temperature that is
     // not a number reaching the species functions, say) is a fault. A case
     // file taken as it stands may be malformed once the fuzzer has changed
-    // its bytes: the reader's refusal of it is the reader doing its work.
-    const bool readerRefused = verbatim && std::strcmp(recovery.file, "INPUT.DAT") == 0;
+    // its bytes: the refusal of its lines or of its database codes is the
+    // reader doing its work.
+    const bool readerRefused = verbatim && (std::strcmp(recovery.file, "INPUT.DAT") == 0 ||
+                                            std::strcmp(recovery.file, "RIXCODED.DAF") == 0);
     if (recovery.file[0] && !readerRefused && !std::strstr(recovery.what, "holds no ingredient") &&
         !std::strstr(recovery.what, "cannot find a basis")) {
         std::fprintf(stderr, "run-time error on a well-formed case file: %s: %s\n%s", recovery.file, recovery.what,

@@ -284,3 +284,58 @@ TEST(ReadReport, OnlyThisSweepsCompleteCasesAreTaken) {
         freeReportTables(t);
     }
 }
+
+// Figures the calculator could not verify are not printed: a throat it did
+// not find has dashes in its columns, a case it cannot compute ends with one
+// line, a chamber without gas is not expanded. None of them puts a number
+// in a cell, and none fails the sweep, not even as its last case.
+TEST(ReadReport, FiguresNotPrintedLeaveTheirCellsEmpty) {
+    const std::string mode3 = readFile(kFixtures + "report_mode3.txt");
+    const std::string mode1 = readFile(kFixtures + "report_mode1.txt");
+    const std::string lastBlock = mode1.substr(mode1.rfind("****************************CHAMBER RESULTS"));
+    const std::string noThroat =
+        replaced(mode3, "  245.3  1.1800   2711.   39.36  5100.3            9.87  434.2  0.01230  1650.",
+                 "  245.3      --      --      --      --              --  434.2       --  1650.");
+    const std::string message = " *****NO THROAT FOUND ON THE FROZEN ISENTROPE: ITS THROAT FIGURES ARE NOT PRINTED";
+    struct Case {
+        const char* what;
+        std::string text;
+        int16_t mode;
+        std::string err;  // with @ for the report's path
+    } cases[] = {
+        {"throat not found", replaced(noThroat, "IMPULSE   IS EX", message.substr(1) + "\r\n\r\nIMPULSE   IS EX"), 3,
+         "@:" + message + "\n"},
+        {"last case cannot be computed",
+         replaced(mode1, lastBlock, "CASE  3 CANNOT BE COMPUTED: CHAMBER TEMPERATURE ABOVE 6000 K\r\n"), 1,
+         "@: CASE  3 CANNOT BE COMPUTED: CHAMBER TEMPERATURE ABOVE 6000 K\n"},
+        {"last chamber holds no gas",
+         replaced(mode1, lastBlock.substr(lastBlock.find("****************************EXHAUST")),
+                  "NO GAS IN THE CHAMBER (ALL PRODUCTS CONDENSED): THE CASE IS NOT EXPANDED.\r\n"),
+         1, "@: NO GAS IN THE CHAMBER (ALL PRODUCTS CONDENSED): THE CASE IS NOT EXPANDED.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.text, c.mode == 3 ? mode3 : mode1);
+        TempDir dir;
+        const std::string path = dir.file("print.txt");
+        writeFile(path, c.text);
+        SweepPlan plan = planOf(c.mode, 3, 1);
+        ReportTables t{};
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(readReportFrom(path.c_str(), plan, t), 1);
+        std::string err = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(err, replaced(c.err, "@", path));
+        if (c.mode == 3) {
+            EXPECT_FLOAT_EQ(t.ispTable[0][0], 245.3f);  // the impulse is a verified figure
+            EXPECT_TRUE(std::isnan(t.optimumExpansionTable[0][0]));
+            EXPECT_FLOAT_EQ(t.optimumExpansionTable[1][0], 10.11f);
+        } else {
+            EXPECT_FLOAT_EQ(t.ispTable[1][0], 251.2f);
+            EXPECT_TRUE(std::isnan(t.ispTable[2][0]));
+            EXPECT_TRUE(std::isnan(t.temperatureTable[2][0]));  // a cell holds a case's pair or nothing
+        }
+        freeReportTables(t);
+    }
+}
