@@ -135,17 +135,21 @@ void TSBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, flo
         P = std::min(PA, std::max(PB, P));
         TWITCH(S, P, 0);
         THERMO(S, T, H, SE);
+        const float passP = P;  // the pressure the composition was formed at
         float FAC = 1.0f;
         if (S.ITER > 5) FAC = 2.0f;
         if (S.ITER > 10) FAC = 4.0f;
         movePressure(S, P, SE, SS, FAC);
         if (!flagRaised(S, kSignificantChange)) {
             S.IOPT(18) = 0;
-            // A settled composition that is no equilibrium at (T, P) is not
-            // taken: the bisection finds the pressure from true equilibria.
+            // A settled composition that is no equilibrium is not taken: the
+            // bisection finds the pressure from true equilibria. It is
+            // checked at the pressure of its pass; the pressure returned has
+            // moved on by the last correction (up to half a percent), which
+            // in the check would show as an affinity of that size.
             int32_t fail = 0, at = 0;
             float value = 0.0f, psum = 0.0f;
-            EQCHECK(S, T, P, fail, at, value, psum);
+            EQCHECK(S, T, passP, fail, at, value, psum);
             if (fail != 0) {
                 TSALT(S, T, P, H, SS, PA, PB);
                 return;
@@ -180,7 +184,8 @@ void TSBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, flo
 // right at that pressure, as a boiling liquid does, so that no single-phase
 // state has the entropy sought) the result is the mixture of the two end
 // compositions that has it. Writes "TSALT STOP" and raises flag 3 when 40
-// probes do not narrow the bracket to a relative 8.0E-5. Arguments as TSBAL;
+// probes do not narrow the bracket to a relative 8.0E-5; a probe with the
+// entropy sought exactly ends the search there. Arguments as TSBAL;
 // uses XLOW, XHIGH as scratch.
 void TSALT(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, float& PB) {
     static const FormatList kProbeLine("(' TSBAL ',I5,F8.1,3F12.3)");
@@ -195,6 +200,9 @@ void TSALT(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, flo
         EQUIL(S, T, P, H, SE, 1);
         if (S.IOPT(kTrace) != 0) WRITE(S, S.IOUT, kProbeLine, {n, T, SE, PHI, PLO});
         if (!flagRaised(S, kUnconverged) || onlyTraceOff(S, T, P)) {
+            // A probe with the entropy sought exactly is the answer: it
+            // would move neither end, and every later probe would repeat it.
+            if (SE == SS) return;
             if (SE > SS) {
                 PLO = P;
                 SLO = SE;

@@ -5,6 +5,8 @@
 // at the temperature.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "calculator/equilibrium/equilibrium.h"
 #include "calculator/records/format_records.h"
@@ -25,19 +27,24 @@ constexpr float kUnavailable = 9.0e11f;
 
 // The ranking is the repeated choice of the largest remaining key, the
 // lowest index winning ties; sorting by (key descending, index ascending)
-// gives the same order in N log N instead of N^2.
+// gives the same order in N log N instead of N^2. The keys, at least 0 and
+// never NaN after fmax, are sorted as integers: the bit pattern of a
+// non-negative float rises with its value (-0 is taken as +0, which it
+// equals), so its complement above the index sorts in that order, without
+// the indirect comparisons of an index sort.
 template <typename KeyArray>
 void rankKeys(Vec1<int32_t, kMaxSpecies>& IORD, const KeyArray& KEY, int32_t N) {
-    float wk[kMaxSpecies + 1];
-    for (int32_t i = 1; i <= N; ++i) {
-        wk[i] = std::fmax(KEY(i), 0.0f);
-        IORD(i) = i;
-    }
     if (N < 1) return;
-    std::sort(IORD.at1(), IORD.at1() + N, [&wk](int32_t a, int32_t b) {
-        if (wk[a] != wk[b]) return wk[a] > wk[b];
-        return a < b;
-    });
+    uint64_t order[kMaxSpecies];
+    for (int32_t i = 1; i <= N; ++i) {
+        float w = std::fmax(KEY(i), 0.0f);
+        if (w == 0.0f) w = 0.0f;
+        uint32_t bits;
+        std::memcpy(&bits, &w, sizeof bits);
+        order[i - 1] = (uint64_t(~bits) << 32) | uint32_t(i);
+    }
+    std::sort(order, order + N);
+    for (int32_t i = 1; i <= N; ++i) IORD(i) = int32_t(order[i - 1] & 0xffffffffu);
 }
 
 }  // namespace

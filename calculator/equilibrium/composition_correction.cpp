@@ -39,11 +39,11 @@ constexpr double kTraceNear = 2.0e-3;
 // Minor gases small against the reaction's range (1 %) are substituted
 // directly; while they are, the upper bound of a step is cut to 1.1 %.
 constexpr float kMinorBound = 0.011f;
-// Direct substitution is skipped when within 0.08 % of the equilibrium amount.
 // A gas at TOLX and its equilibrium amount below TOLX make at most 2 TOLX:
 // on a reaction whose 1 % range is below that, a Newton step from TOLX can
 // be followed by the substitution back to TOLX.
 constexpr float kFloorCycle = 2.0f;
+// Direct substitution is skipped when within 0.08 % of the equilibrium amount.
 // A move of 1/10000 of the amount or more keeps the iteration going.
 constexpr float kSignificant = 1.0e-4f;
 // A non-positive amount is put back to just above the trace amount.

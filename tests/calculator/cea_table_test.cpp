@@ -7,7 +7,8 @@
 // temperature, frozen impulse and exit temperature where the frozen
 // composition keeps its phases, and the set of condensed species at the
 // chamber with their amounts, within the tolerances written in the
-// reference files.
+// reference files; a report that says not to trust it (no temperature
+// convergence, TSALT STOP) deviates whatever its figures.
 //
 // Cases that deviate today are listed in tests/reference/cea_table_known.txt
 // with their class; the list is held both ways: an unlisted case that
@@ -288,6 +289,11 @@ Outcome compare(const Family& f, const RefCase& ref, const reportcases::Case& go
         return o;
     }
     using reportcases::token;
+    // A search that says its result is not to be trusted deviates whatever
+    // its figures: they agree by chance.
+    for (const char* warning : {"DONT TRUST", "TSALT STOP"})
+        if (got.text.find(warning) != std::string::npos)
+            o.deviations.push_back({"warning", NAN, NAN, NAN, std::string("the report says ") + warning});
     check("chamber.T", token(got.chamberLine, 0));
     check("shifting.isp", token(got.shiftingLine, 0));
     check("shifting.exit.T", token(got.shiftingLine, -1));

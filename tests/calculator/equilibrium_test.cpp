@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "calculator/equilibrium/equilibrium.h"
 #include "calculator/species/species.h"
@@ -86,6 +87,10 @@ TEST(Rank, OrderTiesAndNegativeKeys) {
         {{1.0f, 3.0f, 2.0f}, {2, 3, 1}},
         {{-1.0f, -5.0f, -2.0f}, {1, 2, 3}},          // all below 0 count as 0: index order
         {{2.0f, 5.0f, 2.0f, -1.0f, 5.0f}, {2, 5, 1, 3, 4}},  // ties to the lower index
+        // -0, +0 and NaN all count as 0 and tie; infinity and a subnormal key rank above them
+        {{-0.0f, 0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1.0e-40f,
+          -0.0f},
+         {4, 5, 1, 2, 3, 6}},
     };
     for (const Case& c : cases) {
         for (size_t i = 0; i < c.keys.size(); ++i) key(int32_t(i + 1)) = c.keys[i];

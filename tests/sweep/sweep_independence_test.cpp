@@ -239,6 +239,31 @@ TEST(SweepIndependence, EveryCasePrintsTheSameAsWhenRunAlone) {
     if (list && *list) std::printf("Differing cases:\n%s", listLines.c_str());
 }
 
+// The phase-change points of an aluminised sweep's expansions: each is the
+// pressure where the equilibrium at the phase change's temperature has the
+// chamber entropy. The coupled iteration settles there; its state was
+// checked at the pressure after the last correction instead of the one it
+// was formed at, failed by the size of that correction (0.5 %) in 131 cases
+// of the 1000-case sweep, and the bisection that took over gave up in four
+// of them ("TSALT STOP", aluminium 4.57, 6.43, 6.73 and 7.63 %).
+TEST(AluminiumSweep, NoExpansionSearchGivesUp) {
+    TempDir dir;
+    const std::string par = dir.file("sweep.par");
+    writeFile(par, "1\n7.0\n# aluminium from 4 to 8 %, AP/HTPB 84/16 the rest\n160 4 8 0.025\n2\n1 84\n84 16\n");
+    SweepPlan plan;
+    ASSERT_NE(readParameters(par.c_str(), plan), 0);
+    const std::string casePath = dir.file("input.dat");
+    ASSERT_NE(writeCaseFile(plan, casePath.c_str()), 0);
+    const reportcases::Run r = reportcases::runTarvo(readFile(casePath));
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.report.find("TSALT STOP"), std::string::npos);
+    EXPECT_EQ(r.report.find("DONT TRUST"), std::string::npos);
+    int blocks = 0;
+    for (size_t at = r.report.find("IMPULSE   IS EX"); at != std::string::npos; at = r.report.find("IMPULSE   IS EX", at + 1))
+        ++blocks;
+    EXPECT_EQ(blocks, plan.caseCount) << "cases with a performance block";
+}
+
 // A case line whose first weight is 0 reuses the previous case's
 // propellant and starts from its last composition: it must print what the
 // same case written out in full prints, throat figures included (none of
