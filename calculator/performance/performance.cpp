@@ -263,8 +263,10 @@ void DESIGN(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE,
     W.TSTAR[M] = W.TPT(KT) * std::pow(W.PPT(KT) / W.PSTAR[M], model.GT);
     const int32_t rows = S.IOPT(3) != 0 ? 1 : kNozzleRows;
     W.THROATSOUND[M] = soundThroat(W, M) && (M == 0 || pointsInOrder(W));
-    // The model's throat is checked against the state at its pressure: a
-    // fit through points on either side of a phase plateau can miss it far.
+    // The model's throat is checked against the state computed at its
+    // pressure: a fit through points on either side of a phase plateau (a
+    // metal boiling along the expansion, where the polytropic fit describes
+    // no fixed gas) can miss it far.
     if (W.THROATSOUND[M] && !exitIsThroat && S.IFAIL == 0)
         W.THROATSOUND[M] = modelThroatHolds(S, SS, M, W.PSTAR[M], W.TSTAR[M], ASTAR);
     bool computed = false;

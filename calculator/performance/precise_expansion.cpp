@@ -40,6 +40,7 @@ constexpr int32_t kMaxProbes = 30;       // probes of one throat search, bracket
 // The interval model's throat area may differ from that of the state
 // computed at its throat pressure by the model's stated accuracy.
 constexpr float kModelTolerance = 0.03f;
+constexpr float kCheckEntropy = 2.0E-3f;  // relative entropy error of that state
 
 bool unconverged(CalcState& S) {
     int32_t K = 0;
@@ -498,11 +499,14 @@ bool modelThroatHolds(CalcState& S, float SCH, int32_t M, float PSTAR, float TST
     S.TOLX = W.TOLXCH;
     CompositionKept before;
     keep(S, before);
-    if (M == 0) restoreChamber(S);
+    // From the chamber composition, whatever the phase-change probes left.
+    restoreChamber(S);
     IsobarSlopes slope{0.0f, 0.0f};
     FlowState st{};
     S.TK = std::isfinite(TSTAR) && TSTAR > 0.0f ? std::min(W.TPT(1), TSTAR) : W.TPT(1);
-    const bool found = isentropeAt(S, PSTAR, SCH, M, kThroatEntropy, slope, st);
+    // An entropy error of 2e-3 leaves, after the first-order correction,
+    // an area error of the order of 1e-4, far inside the 3 % of the check.
+    const bool found = isentropeAt(S, PSTAR, SCH, M, kCheckEntropy, slope, st);
     restore(S, before);
     S.TOLX = floorBefore;
     S.TK = TKBefore;
