@@ -294,7 +294,12 @@ Outcome compare(const Family& f, const RefCase& ref, const reportcases::Case& go
     for (const char* warning : {"DONT TRUST", "TSALT STOP"})
         if (got.text.find(warning) != std::string::npos)
             o.deviations.push_back({"warning", NAN, NAN, NAN, std::string("the report says ") + warning});
-    check("chamber.T", token(got.chamberLine, 0));
+    // The chamber temperature by its column: above 5811 K the Fahrenheit
+    // field beside it has no blank left ("5844.10060.").
+    double chamberT = token(got.chamberLine, 0);
+    for (const auto& f : reportcases::columns(got.stateHeader, got.chamberLine))
+        if (f.first == "T(K)") chamberT = reportcases::field(f.second);
+    check("chamber.T", chamberT);
     check("shifting.isp", token(got.shiftingLine, 0));
     check("shifting.exit.T", token(got.shiftingLine, -1));
     check("frozen.isp", token(got.frozenLine, 0));
