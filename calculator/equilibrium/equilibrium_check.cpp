@@ -226,6 +226,9 @@ void leastActivity(const CalcState& S, double rt, double lnp, const int32_t* liv
         for (int32_t f = 1; f <= nf; ++f) t[f] += scale * step[f];
         if (big < 1.0e-9) it = (it / 40 + 1) * 40 - 1;
     }
+    // A search that ran off (no number) leaves the free potentials at 0.
+    for (int32_t f = 1; f <= nf; ++f)
+        if (!std::isfinite(t[f])) t[f] = 0.0;
     for (int32_t c = 1; c <= nlive; ++c) lambda[live[c]] = 0.0;
     for (int32_t f = 1; f <= nf; ++f) lambda[live[freeCol[f]]] = t[f];
     for (int32_t r = 1; r <= chosen; ++r) {
@@ -452,7 +455,7 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
         } else {
             continue;
         }
-        if (std::fabs(affinity) > std::fabs(worst)) {
+        if (!std::isnan(worst) && !(std::fabs(affinity) <= std::fabs(worst))) {  // a NaN affinity is the worst
             worst = affinity;
             worstAt = j;
         }
@@ -463,13 +466,13 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
     // condensed) they must stay below P: the condensed species' vapours
     // cannot form a gas phase at that pressure.
     const double off = implied.sum / double(P) - 1.0;
-    if (gasPresent ? std::fabs(off) > kPressureTol : off > kPressureTol) {
+    if (!std::isfinite(off) || (gasPresent ? std::fabs(off) > kPressureTol : off > kPressureTol)) {
         fail(IFAIL, IAT, VAL, 3, 0, off);
         return;
     }
     IAT = worstAt;
     VAL = float(worst);
-    if (std::fabs(worst) > kAffinityTol) IFAIL = 4;
+    if (!(std::fabs(worst) <= kAffinityTol)) IFAIL = 4;
 }
 
 // IONBAL: the ions at the element potentials of the neutral species. The

@@ -298,7 +298,29 @@ void NEWTEQ(CalcState& S, float& T, float& P, int32_t FIRST, int32_t& IFAIL, boo
             int32_t out = lastAdded;
             for (int32_t q = 1; q <= nin && lastAdded == 0; ++q)
                 if (out == 0 || nc_amt[idx[q]] < nc_amt[out]) out = idx[q];
-            if (out == 0) break;
+            if (out == 0) {
+                // Gas alone has no state (a fuel-rich carbon the gases
+                // cannot all carry): the condensed species most favoured at
+                // the last potentials enters, from the fresh start's gas.
+                int32_t add = 0;
+                double best = kForms;
+                for (int32_t m = 1; m <= nc; ++m) {
+                    if (in[m] || barred[m]) continue;
+                    double a = gc[m];
+                    for (int32_t c = 1; c <= ne; ++c) a -= double(S.ASP(el[c], cond[m])) * pi[c];
+                    if (a < best) {
+                        best = a;
+                        add = m;
+                    }
+                }
+                if (add == 0) break;
+                for (int32_t m = 1; m <= ng; ++m) lnx[m] = std::log(0.1 / double(ng));
+                lnn = std::log(0.1);
+                in[add] = true;
+                nc_amt[add] = 0.0;
+                lastAdded = add;
+                continue;
+            }
             in[out] = false;
             nc_amt[out] = 0.0;
             barred[out] = true;

@@ -532,6 +532,46 @@ TEST(EquilibriumCheck, PassesAnEquilibriumAndNamesWhatIsWrong) {
     EXPECT_LT(value, -50.0f);
 }
 
+// Newton's coupled step finds the equilibrium the passes find, from the
+// initial estimate and from the fresh start with no condensed species (where
+// graphite must enter by its affinity), and the check passes it. A state
+// with an amount that is not a number is no equilibrium.
+TEST(EquilibriumCheck, NewtonStepReachesThePassesEquilibrium) {
+    auto S = newState();
+    fillSpecies(*S, {1, 6, 8}, carbonHydrogenOxygen());
+    setElements(*S, {2.0f, 2.0f, 1.0f});
+    S->TK = 1500.0f;
+    float P = 20.0f, H = 0, SS = 0;
+    GUESS(*S, S->TK, P);
+    EQUIL(*S, S->TK, P, H, SS, 1);
+    const std::vector<float> passes(S->X.v + 1, S->X.v + 1 + S->NS);
+    const int32_t graphite = speciesIndex(*S, "C(gr)");
+    for (int32_t first : {1, 2}) {
+        GUESS(*S, S->TK, P);
+        int32_t fail = -1;
+        bool noGas = true;
+        NEWTEQ(*S, S->TK, P, first, fail, noGas);
+        ASSERT_EQ(fail, 0) << "start " << first;
+        EXPECT_FALSE(noGas);
+        for (int32_t k = 1; k <= S->NS; ++k) {
+            if (passes[size_t(k - 1)] > 1e-3f) {
+                EXPECT_NEAR(S->X(k), passes[size_t(k - 1)], 2e-3f * passes[size_t(k - 1)])
+                    << S->SNAME(k).c << " from start " << first;
+            }
+        }
+        EXPECT_GT(S->X(graphite), 0.1f);
+        int32_t at = 0;
+        float value = 0, psum = 0;
+        EQCHECK(*S, S->TK, P, fail, at, value, psum);
+        EXPECT_EQ(fail, 0) << "start " << first << ": species " << at << " " << value;
+    }
+    S->X(speciesIndex(*S, "CO")) = std::numeric_limits<float>::quiet_NaN();
+    int32_t fail = 0, at = 0;
+    float value = 0, psum = 0;
+    EQCHECK(*S, S->TK, P, fail, at, value, psum);
+    EXPECT_NE(fail, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Systems, EquilInvariants,
     ::testing::Values(EquilCase{"HO_stoich_hot", false, {2.0f, 1.0f}, 3500.0f, 20.0f},

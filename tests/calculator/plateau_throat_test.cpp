@@ -161,27 +161,30 @@ TEST(PlateauThroat, StatesTheMethodCannotVerifyAreSaid) {
 }
 
 // On a boiling plateau CEA's printed throat is not the greatest mass flux
-// of its own isentrope: its rocket table, sampled at Pc/P = 1.30 to 1.55
-// in steps of 0.05 (CEA2 through rocketcea 1.1.18, magnesium liquid, MgF2
-// liquid and graphite offered), gives Ae/At below 1 between the chamber
-// and that throat, least 0.8994 at Pc/P 1.40 (Mg/PTFE 70/30, 3000 psia,
-// printed C* 2168.4 ft/s) and 0.9463 at 1.45 (75/25, 1000 psia, printed
-// 1753.2). Its greatest mass flux is C* x Ae/At there: 1950.3 and 1659.0
-// ft/s, at 2529 and 2107 K. Both methods find that throat.
+// of its own isentrope: its rocket table (CEA2 through rocketcea 1.1.18,
+// magnesium liquid, MgF2 liquid and graphite offered), sampled at Pc/P in
+// steps of 0.05, gives Ae/At below 1 between the chamber and that throat.
+// Its greatest mass flux is its C* times the least Ae/At:
+//   Mg/PTFE 70/30, 3000 psia: printed C* 2168.4 ft/s, least Ae/At 0.8994 at
+//     Pc/P 1.40 (2529 K): 1950.3 ft/s;
+//   75/25, 1000 psia: 1753.2, 0.9463 at 1.45 (2107 K): 1659.0;
+//   77.5/22.5, 7 MPa: 1682.8, 0.6823 at 1.20 beside 0.6831 at 1.15 and
+//     0.6896 at 1.25, whose parabola has its least 0.6817 at 1.18 (2178 K):
+//     1147.1.
+// Both methods find that throat.
 TEST(PlateauThroat, IsTheGreatestMassFluxOfCeasIsentrope) {
     struct Row {
-        const char* id;
-        double cstar, tstar;  // CEA's greatest mass flux, sampled
-    } rows[] = {{"mg_ptfe.mg70.p3000", 1950.3, 2529.0}, {"mg_ptfe.mg75.p1000", 1659.0, 2107.0}};
+        const char* what;
+        double pc;
+        std::vector<double> weights;
+        double cstar, tstar;  // CEA's greatest mass flux
+    } rows[] = {{"70/30, 3000 psia", 3000.0, {70.0, 30.0}, 1950.3, 2529.0},
+                {"75/25, 1000 psia", 1000.0, {75.0, 25.0}, 1659.0, 2107.0},
+                {"77.5/22.5, 7 MPa", 1015.26, {77.5, 22.5}, 1147.1, 2178.0}};
     for (const Row& row : rows) {
-        const TableCase c = loadCase("mg_ptfe", row.id);
-        ASSERT_TRUE(c.kv.count("w")) << row.id;
         for (bool precise : {false, true}) {
-            SCOPED_TRACE(std::string(row.id) + (precise ? " precise" : " interval model"));
-            caserun::CaseRun r = caserun::runCases(
-                caseFile(c.codes, std::stod(c.kv.at("pc")), std::stod(c.kv.at("pe")), weightsOf(c.kv.at("w")), 0,
-                         precise),
-                "r.txt");
+            SCOPED_TRACE(std::string(row.what) + (precise ? " precise" : " interval model"));
+            caserun::CaseRun r = caserun::runCases(caseFile({161, 92}, row.pc, 14.7, row.weights, 0, precise), "r.txt");
             ASSERT_EQ(r.status, 0);
             const PerformanceWork& W = r.S->perf;
             EXPECT_TRUE(W.THROATSOUND[1]);
