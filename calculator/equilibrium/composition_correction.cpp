@@ -460,6 +460,30 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
     }
 }
 
+namespace {
+
+// TABLO's substitution of the entering species' reaction into every other
+// one, for NEL components (a fixed-length loop unrolls). Row J is read from
+// a copy: it does not change while the other rows do.
+template <int32_t NEL>
+void substituteRows(CalcState& S, int32_t J, int32_t K) {
+    float rowJ[NEL > 0 ? NEL : 1];
+    for (int32_t m = 1; m <= NEL; ++m) rowJ[m - 1] = S.RCOEF(J, m);
+    const float pivot = S.RCOEF(J, K);
+    for (int32_t l = 1; l <= S.NS; ++l) {
+        if (S.ISTAT(l) < 0 || l == J) continue;
+        if (std::fabs(S.RCOEF(l, K)) < kSubstMin) continue;
+        float* row = &S.RCOEF(l, 1);
+        const float c = -row[K - 1] / pivot;
+        for (int32_t m = 1; m <= NEL; ++m) row[m - 1] = row[m - 1] + c * rowJ[m - 1];
+        row[K - 1] = -c;
+        for (int32_t m = 1; m <= NEL; ++m)
+            if (std::fabs(row[m - 1]) <= kSubstZero) row[m - 1] = 0.0f;
+    }
+}
+
+}  // namespace
+
 // TABLO: basis species IB of component K leaves, species J enters. Every
 // species' reaction is rewritten on the new basis (basis K = (J - sum of J's
 // other basis species) / RCOEF(J,K)), J gets the unit row, IBAS(K) = J,
@@ -467,15 +491,21 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
 // lowered during passes, so REACT keeps RCOEF). IOPT(15) = 1 reports it.
 void TABLO(CalcState& S, int32_t IB, int32_t J, int32_t K) {
     static const FormatList fSwap("(3I5,3X,A8,' REPLACED BY ',A8)");
-    const float pivot = S.RCOEF(J, K);
-    for (int32_t l = 1; l <= S.NS; ++l) {
-        if (S.ISTAT(l) < 0 || l == J) continue;
-        if (std::fabs(S.RCOEF(l, K)) < kSubstMin) continue;
-        const float c = -S.RCOEF(l, K) / pivot;
-        for (int32_t m = 1; m <= S.NEL; ++m) S.RCOEF(l, m) = S.RCOEF(l, m) + c * S.RCOEF(J, m);
-        S.RCOEF(l, K) = -c;
-        for (int32_t m = 1; m <= S.NEL; ++m)
-            if (std::fabs(S.RCOEF(l, m)) <= kSubstZero) S.RCOEF(l, m) = 0.0f;
+    switch (S.NEL) {
+        case 0: substituteRows<0>(S, J, K); break;
+        case 1: substituteRows<1>(S, J, K); break;
+        case 2: substituteRows<2>(S, J, K); break;
+        case 3: substituteRows<3>(S, J, K); break;
+        case 4: substituteRows<4>(S, J, K); break;
+        case 5: substituteRows<5>(S, J, K); break;
+        case 6: substituteRows<6>(S, J, K); break;
+        case 7: substituteRows<7>(S, J, K); break;
+        case 8: substituteRows<8>(S, J, K); break;
+        case 9: substituteRows<9>(S, J, K); break;
+        case 10: substituteRows<10>(S, J, K); break;
+        case 11: substituteRows<11>(S, J, K); break;
+        case 12: substituteRows<12>(S, J, K); break;
+        default: indexFault(S.NEL, kMaxElements);
     }
     for (int32_t m = 1; m <= S.NEL; ++m) S.RCOEF(J, m) = 0.0f;
     S.RCOEF(J, K) = 1.0f;
