@@ -23,6 +23,47 @@ constexpr float kStepConverged = 0.1f;
 // Bracket ends whose gas totals differ by more than this share lie on either
 // side of a boiling plateau.
 constexpr float kBoilingShare = 0.01f;
+// The chamber on the melting plateau of a condensed species whose lower
+// phase's data end where the upper one's begin (MgO at 3100 K): the bracket
+// ends lie on either side of it, and the gas's dissociation there takes
+// hundreds of cal/K, so an end a kelvin off the transition moves the split
+// between the phases by a few hundredths of a mole. The ends are taken
+// again at the transition itself, each from its own composition (both
+// phases exist there, and neither forms from the other), and mixed by the
+// propellant's enthalpy. False (T as on entry) when either end does not
+// converge or the enthalpy does not lie between theirs.
+bool blendAtTransition(CalcState& S, float& T, float& P, float& SS, float ttr) {
+    const float t0 = T;
+    Vec1<float, kMaxSpecies> x[2];
+    float h[2] = {0.0f, 0.0f}, s[2] = {0.0f, 0.0f};
+    for (int32_t end = 0; end < 2; ++end) {
+        for (int32_t i = 1; i <= S.NS; ++i) S.X(i) = end == 0 ? S.XLOW(i) : S.XHIGH(i);
+        T = ttr;
+        EQUIL(S, T, P, h[end], s[end], 1);
+        int32_t unconverged = 0;
+        SLITET(S, 3, unconverged);
+        if (unconverged == 1) {
+            T = t0;
+            return false;
+        }
+        for (int32_t i = 1; i <= S.NS; ++i) x[end](i) = S.X(i);
+    }
+    if (!(h[0] < S.HPROP && S.HPROP < h[1])) {
+        T = t0;
+        return false;
+    }
+    const float wl = (h[1] - S.HPROP) / (h[1] - h[0]);
+    const float wh = (S.HPROP - h[0]) / (h[1] - h[0]);
+    for (int32_t i = 1; i <= S.NS; ++i) {
+        S.XLOW(i) = x[0](i);
+        S.XHIGH(i) = x[1](i);
+        S.X(i) = x[0](i) == x[1](i) ? x[0](i) : wl * x[0](i) + wh * x[1](i);
+    }
+    mixtureGas(S, P);
+    SS = wl * s[0] + wh * s[1];
+    return true;
+}
+
 }  // namespace
 
 // HBAL: T (= TK, in: starting temperature, out: chamber temperature, K) at
@@ -92,6 +133,8 @@ void HBAL(CalcState& S, float& T, float& P, float& SS, int32_t MODE) {
     // data describe, and the state reached there is not the chamber's.
     if (!highSet && lowSet && T >= kBracketHigh - kBracketClosed) CASEERR(S, "CHAMBER TEMPERATURE ABOVE 6000 K");
     if (interpolate && MODE == 1 && lowSet && highSet) {
+        const float ttr = PHASET(S, tl, th, 0.0f);
+        if (ttr > 0.0f && blendAtTransition(S, T, P, SS, ttr)) return;
         const float wl = (HH - S.HPROP) / (HH - HL);
         const float wh = (S.HPROP - HL) / (HH - HL);
         // An amount equal in both compositions (a trace species at the floor)

@@ -19,13 +19,6 @@ constexpr int32_t kUnconverged = 3;          // condition flag: equilibrium did 
 constexpr int32_t kRaised = 1;               // SLITET answer for a raised flag
 constexpr float kCondensedPresent = 1.0e-7f; // a condensed species counts as present above WTOT * 1e-7
 
-// The temperature of a closed bracket [TL, TH] whose ends hold two condensed
-// phases of one species, the lower one only at TL and the upper one only at
-// TH (alumina solid and liquid across its freezing plateau): the phase change
-// itself, where the upper phase's data begin. On such a plateau the entropy
-// jumps at one temperature and the search only narrows the bracket around
-// it, so the temperature it ends on depends on where it started; the mixture
-// of the two ends lies at the transition. Otherwise T.
 bool presentIn(const CalcState& S, const Vec1<float, kMaxSpecies>& X, int32_t j) {
     return X(j) > kCondensedPresent * S.WTOT;
 }
@@ -34,7 +27,17 @@ bool sameFormula(const CalcState& S, int32_t j, int32_t k) {
         if (S.ASP(i, j) != S.ASP(i, k)) return false;
     return true;
 }
-float transitionTemperature(const CalcState& S, float TL, float TH, float T) {
+
+}  // namespace
+
+// PHASET: see balance.h. The temperature of a closed bracket [TL, TH] whose ends hold two condensed
+// phases of one species, the lower one only at TL and the upper one only at
+// TH (alumina solid and liquid across its freezing plateau): the phase change
+// itself, where the upper phase's data begin. On such a plateau the entropy
+// jumps at one temperature and the search only narrows the bracket around
+// it, so the temperature it ends on depends on where it started; the mixture
+// of the two ends lies at the transition. Otherwise T.
+float PHASET(const CalcState& S, float TL, float TH, float T) {
     for (int32_t k = S.NG + 1; k <= S.NS; ++k) {
         if (!presentIn(S, S.XHIGH, k) || presentIn(S, S.XLOW, k)) continue;
         const float start = S.TMIN(k, 1);
@@ -44,8 +47,6 @@ float transitionTemperature(const CalcState& S, float TL, float TH, float T) {
     }
     return T;
 }
-
-}  // namespace
 
 // SBAL: the temperature T at pressure P where the mixture's entropy equals the
 // target SS. A Newton search in ln T with the step from a learned ratio of the
@@ -137,7 +138,7 @@ void SBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& TC, int3
         for (int32_t i = 1; i <= S.NS; ++i)
             S.X(i) = S.XLOW(i) == S.XHIGH(i) ? S.XLOW(i) : WL * S.XLOW(i) + WH * S.XHIGH(i);
         mixtureGas(S, P);
-        T = transitionTemperature(S, TL, TH, T);
+        T = PHASET(S, TL, TH, T);
         // The mixture's enthalpy is the same mixture of the ends'. Across a
         // plateau where a phase boils the entropy jumps between the ends,
         // and the last evaluation's enthalpy corrected by T dS, with a T

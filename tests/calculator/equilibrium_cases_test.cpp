@@ -241,6 +241,18 @@ TEST(EquilibriumCases, AnElementInTracesConverges) {
     }
 }
 
+// Mg/NaNO3 40/60 at 10 psia: the chamber on MgO's melting plateau (3100 K,
+// where the solid's data end and the liquid's begin). The bracket's ends a
+// kelvin either side of it split the oxide 0.417 / 0.023 (CEA 0.4279 /
+// 0.0103): the gas's dissociation there moves hundreds of cal per kelvin.
+TEST(EquilibriumCases, MeltingPlateauSplitsTheOxideAsCea) {
+    const Printed p = run({{161, 40}, {8, 60}}, 10, false, 0.147059f);
+    EXPECT_EQ(p.watch.notEquilibrium, 0) << p.watch.firstFailure;
+    EXPECT_NEAR(p.chamberT, 3100.0, kChamberTol * 3100.0);
+    EXPECT_NEAR(chamberFraction(p, "MgO(cr)"), 0.4279, kFractionTol);
+    EXPECT_NEAR(chamberFraction(p, "MgO(L)"), 0.0103, kFractionTol);
+}
+
 // Li/F2 27/73 at 3000 psia with ions: CEA's chamber is 6048.5 K, above
 // the end of the species data. The search used to stop just below 6000 K
 // and print that state (with the propellant's enthalpy beside it) and its
