@@ -27,8 +27,9 @@ for bin in build-fuzz/tests/fuzz_*; do
   seeds=()
   [ -d tests/fuzz/corpus/$short ] && seeds+=(tests/fuzz/corpus/$short)
   [ -d tests/fuzz/regressions/$short ] && seeds+=(tests/fuzz/regressions/$short)
-  # The whole-run target: one run may take tens of seconds under the
-  # sanitizers (isentrope searches that give up only after all their steps).
+  # The whole-run target: one run may take seconds under the sanitizers
+  # (searches whose probes all fail to converge, each trying every remedy
+  # of the solver until the solver stops offering them).
   # While inputs that fail the equilibrium check wait in
   # tests/fuzz/findings/run/ for the solver's fix, that check is left out
   # here, or the first of them would end the run at once; crashes, sanitizer

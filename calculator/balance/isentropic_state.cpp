@@ -34,6 +34,10 @@ constexpr float kTraceMisplaced = 1.0E-5f;
 // A bisection that closes with its last probe's entropy this far from the
 // target (relative) closed on a jump of the entropy, not on the answer.
 constexpr float kEntropyJump = 1.0E-4f;
+// A probe that fails moves no end, so the next probe is at the same pressure,
+// starting from the state the failure left. Once that retry has failed as
+// well, every later probe would repeat it: the bisection gives up.
+constexpr int32_t kRetriesHere = 1;
 
 // Ideal-gas isotherm: dS = -n R dP/P, so the pressure that removes the
 // entropy error SE - S is P exp((SE - S) / (n R)); FAC damps later passes.
@@ -184,7 +188,8 @@ void TSBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, flo
 // right at that pressure, as a boiling liquid does, so that no single-phase
 // state has the entropy sought) the result is the mixture of the two end
 // compositions that has it. Writes "TSALT STOP" and raises flag 3 when 40
-// probes do not narrow the bracket to a relative 8.0E-5; a probe with the
+// probes do not narrow the bracket to a relative 8.0E-5, or when a failed
+// probe's retry at the same pressure fails too; a probe with the
 // entropy sought exactly ends the search there. Arguments as TSBAL;
 // uses XLOW, XHIGH as scratch.
 void TSALT(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, float& PB) {
@@ -196,10 +201,12 @@ void TSALT(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, flo
     float SE = 0.0f;
     float SLO = 0.0f, SHI = 0.0f;  // entropy at the low- and high-pressure ends, when set here
     bool loSet = false, hiSet = false;
+    int32_t failedHere = 0;  // probes in a row that failed at this pressure
     for (int32_t n = 1; n <= kBisections; ++n) {
         EQUIL(S, T, P, H, SE, 1);
         if (S.IOPT(kTrace) != 0) WRITE(S, S.IOUT, kProbeLine, {n, T, SE, PHI, PLO});
         if (!flagRaised(S, kUnconverged) || onlyTraceOff(S, T, P)) {
+            failedHere = 0;
             // A probe with the entropy sought exactly is the answer: it
             // would move neither end, and every later probe would repeat it.
             if (SE == SS) return;
@@ -215,6 +222,8 @@ void TSALT(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, flo
                 hiSet = true;
                 for (int32_t k = 1; k <= S.NS; ++k) S.XHIGH(k) = S.X(k);
             }
+        } else if (++failedHere > kRetriesHere) {
+            break;
         }
         const float probe = P;
         P = (PHI + PLO) / 2.0f;

@@ -24,6 +24,13 @@ constexpr float kCondensedPresent = 1.0e-7f;
 // Free energies at or above this carry the 1e12 penalty of a species outside
 // its data: the species does not exist at the temperature.
 constexpr float kUnavailable = 9.0e11f;
+// After this many equilibria in a row whose remedies all failed, the
+// expensive remedies (the condensed-phase mend, the fresh start and Newton's
+// step, each with full correction passes) are left out until an equilibrium
+// converges again. Such a streak comes from a search probing a region where
+// no remedy finds the state; each further failure would cost a hundred
+// times a normal equilibrium and tell the search nothing new.
+constexpr int32_t kRemedyStreak = 12;
 
 // True when some element's balance is off by kBalanceTol or more relative to
 // its largest species amount (a zero largest amount counts as off).
@@ -246,6 +253,7 @@ bool verifyOrMend(CalcState& S, float& T, float& P, bool converged) {
     if (converged && isEquilibrium(S, T, P, psum)) return true;
     const Vec1<float, kMaxSpecies + 1> entry = S.X;
     if (ionRemedy(S, T, P) && isEquilibrium(S, T, P, psum)) return true;
+    if (S.solver.remedyFailures >= kRemedyStreak) return false;
     if (condensedRemedy(S, T, P) && isEquilibrium(S, T, P, psum)) return true;
     if (!converged) return newtonRemedy(S, T, P, entry);
     // The trace amount stays as it is: the performance step runs with a
@@ -271,7 +279,8 @@ bool verifyOrMend(CalcState& S, float& T, float& P, bool converged) {
 // incoming element balance is off; flag 3 when 20 outer iterations do not
 // converge, or when the converged state fails the equilibrium check (EQCHECK)
 // and its remedies do not give one that passes; tests and lowers flag 4 after
-// every pass. IOPT(13) = 1 prints each unconverged iteration.
+// every pass. Counts the equilibria in a row that fail (solver.remedyFailures):
+// after kRemedyStreak of them only the ions' remedy is tried. IOPT(13) = 1 prints each unconverged iteration.
 void EQUIL(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE) {
     GIBBS(S, T);
     FIXBAS(S);
@@ -285,6 +294,7 @@ void EQUIL(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE) 
         converged = iterate(S, T, P);
         converged = verifyOrMend(S, T, P, converged);
         if (!converged) SLITE(S, 3);
+        S.solver.remedyFailures = converged ? 0 : S.solver.remedyFailures + 1;
     }
     // After convergence X(NSV) is the ln(P/n) of the last full pass; otherwise
     // it is formed from the gas total THERMO last left.

@@ -42,4 +42,7 @@ struct SolverWork {
     // reaction equilibrium of every composition a whole run computes.
     void (*equilibriumHook)(const CalcState& S, float T, float P, int32_t MODE, void* context);
     void* equilibriumContext;
+    // Equilibria in a row, since the last one that converged, whose every
+    // remedy failed; zero at the start of each case.
+    int32_t remedyFailures;
 };

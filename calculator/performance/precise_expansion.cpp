@@ -195,6 +195,11 @@ constexpr int32_t kBracketSteps = 12;        // widenings at most (the step doub
 constexpr float kLowestIsobarT = 75.0f;      // K: below every species' data
 constexpr float kPlateauWidth = 0.01f;       // K: bracket ends this close are one temperature
 constexpr int32_t kIsobarProbes = 60;        // evaluations of one bracketed search at most
+// A bracket must end on a converged evaluation. Where none of the first few
+// has converged the isobar crosses a region the equilibrium does not reach
+// (each failure costs every remedy the solver has), and the search gives up:
+// a search that finds its state has, in practice, converged at its first.
+constexpr int32_t kBlindEvaluations = 4;
 
 // The state of entropy SCH on the isobar P by a bracket on the temperature.
 // Where the entropy jumps with T (a species that boils, or a phase that
@@ -213,7 +218,9 @@ bool bracketedIsobarState(CalcState& S, float P, float SCH, int32_t MODE, float 
     float T = std::min(highest, std::max(kLowestIsobarT, S.TK));
     IsobarPoint lo{}, hi{};
     bool loSet = false, hiSet = false;
+    bool anyOk = false;
     auto take = [&](const IsobarPoint& e) {
+        anyOk = anyOk || e.ok;
         if (!e.finite) return;
         if (e.SE <= SCH) {
             if (!loSet || e.T > lo.T) lo = e;
@@ -227,6 +234,7 @@ bool bracketedIsobarState(CalcState& S, float P, float SCH, int32_t MODE, float 
     int32_t evaluations = 1;
     float step = kBracketStep;
     for (int32_t n = 1; n <= kBracketSteps && !(loSet && hiSet); ++n, step *= 2.0f) {
+        if (!anyOk && evaluations >= kBlindEvaluations) return false;
         // Upward from a state of too little entropy, downward from one of too much.
         const bool up = loSet;
         const float from = up ? lo.T : (hiSet ? hi.T : T);
@@ -236,6 +244,7 @@ bool bracketedIsobarState(CalcState& S, float P, float SCH, int32_t MODE, float 
     }
     if (!(loSet && hiSet) || !(lo.T < hi.T)) return false;
     while (evaluations < kIsobarProbes && hi.T - lo.T > kPlateauWidth) {
+        if (!anyOk && evaluations >= kBlindEvaluations) return false;
         // The secant on the entropy while the ends are far apart, else halves.
         float Tm = 0.5f * (lo.T + hi.T);
         if (hi.T - lo.T > 1.0f && hi.SE > lo.SE) {

@@ -164,6 +164,7 @@ int32_t MAIN(CalcState& S) {
         PUTIN(S, IEND);
         if (IEND == 1) break;
         S.IFAIL = 0;
+        S.solver.remedyFailures = 0;
         PRES = S.PC;
         if (fresh) S.balance = BalanceWork();  // the failed case's learned ratios mean nothing
         if (S.IOPT(19) != 1 || fresh)

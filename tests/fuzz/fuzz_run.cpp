@@ -203,7 +203,17 @@ std::string caseFile(Bytes& b, const Data& d) {
     for (int k = 0; k < 8; ++k) s += char('0' + options[k]);
     s += "00\n";
     if (options[6]) {
-        for (int k = 0; k < 5; ++k) s += char('0' + int(b.take(2)));
+        // The diagnostic digits write a line per iteration, per basis
+        // exchange or per species evaluation: legitimately millions of lines
+        // for a hard case (a bisection whose probes end unconverged). They
+        // stay fuzzed, with their formats on whatever states the solver
+        // meets, but only in a single-case file, so that one run stays
+        // within seconds; their exact lines are checked by the diagnostic
+        // tests.
+        for (int k = 0; k < 5; ++k) {
+            const int digit = int(b.take(2));
+            s += char('0' + (cases == 1 ? digit : 0));
+        }
         s += '\n';
     }
     s += propellantBlock(b, d, ndb, nuser);
