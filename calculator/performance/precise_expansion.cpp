@@ -74,17 +74,17 @@ void restore(CalcState& S, const CompositionKept& c) {
 void restoreChamber(CalcState& S) { restore(S, S.perf.chamber); }
 
 void keepBasis(const CalcState& S, BasisKept& b) {
-    for (int32_t k = 1; k <= S.NEL; ++k) {
-        for (int32_t m = 1; m <= S.NEL; ++m) b.BINV(m, k) = S.BINV(m, k);
-        for (int32_t j = 1; j <= S.NS; ++j) b.RCOEF(j, k) = S.RCOEF(j, k);
-    }
+    for (int32_t m = 1; m <= S.NEL; ++m)
+        for (int32_t k = 1; k <= S.NEL; ++k) b.BINV(m, k) = S.BINV(m, k);
+    for (int32_t j = 1; j <= S.NS; ++j)
+        for (int32_t k = 1; k <= S.NEL; ++k) b.RCOEF(j, k) = S.RCOEF(j, k);
 }
 
 void restoreBasis(CalcState& S, const BasisKept& b) {
-    for (int32_t k = 1; k <= S.NEL; ++k) {
-        for (int32_t m = 1; m <= S.NEL; ++m) S.BINV(m, k) = b.BINV(m, k);
-        for (int32_t j = 1; j <= S.NS; ++j) S.RCOEF(j, k) = b.RCOEF(j, k);
-    }
+    for (int32_t m = 1; m <= S.NEL; ++m)
+        for (int32_t k = 1; k <= S.NEL; ++k) S.BINV(m, k) = b.BINV(m, k);
+    for (int32_t j = 1; j <= S.NS; ++j)
+        for (int32_t k = 1; k <= S.NEL; ++k) S.RCOEF(j, k) = b.RCOEF(j, k);
 }
 
 // A probe of the throat search: its ln P, ln T and state.
@@ -514,8 +514,9 @@ bool modelThroatHolds(CalcState& S, float SCH, int32_t M, float PSTAR, float TST
     S.TOLX = W.TOLXCH;
     CompositionKept before;
     keep(S, before);
+    // The frozen state forms no reactions: only the shifting one needs them.
     BasisKept basisBefore;
-    keepBasis(S, basisBefore);
+    if (M == 1) keepBasis(S, basisBefore);
     // From the chamber composition, whatever the phase-change probes left,
     // and from the reactions of its basis: on the reactions of the last
     // basis the passes move the elements off their balance, and the state
@@ -529,7 +530,7 @@ bool modelThroatHolds(CalcState& S, float SCH, int32_t M, float PSTAR, float TST
     // an area error of the order of 1e-4, far inside the 3 % of the check.
     const bool found = isentropeAt(S, PSTAR, SCH, M, kCheckEntropy, slope, st);
     restore(S, before);
-    restoreBasis(S, basisBefore);
+    if (M == 1) restoreBasis(S, basisBefore);
     S.TOLX = floorBefore;
     S.TK = TKBefore;
     if (!found) return false;
