@@ -73,18 +73,20 @@ void restore(CalcState& S, const CompositionKept& c) {
 
 void restoreChamber(CalcState& S) { restore(S, S.perf.chamber); }
 
+// Whole rows of the basis matrices: a fixed length copies faster than the
+// element count, and the columns beyond it are never read.
 void keepBasis(const CalcState& S, BasisKept& b) {
     for (int32_t m = 1; m <= S.NEL; ++m)
-        for (int32_t k = 1; k <= S.NEL; ++k) b.BINV(m, k) = S.BINV(m, k);
+        for (int32_t k = 1; k <= kKeptElements; ++k) b.BINV(m, k) = S.BINV(m, k);
     for (int32_t j = 1; j <= S.NS; ++j)
-        for (int32_t k = 1; k <= S.NEL; ++k) b.RCOEF(j, k) = S.RCOEF(j, k);
+        for (int32_t k = 1; k <= kKeptElements; ++k) b.RCOEF(j, k) = S.RCOEF(j, k);
 }
 
 void restoreBasis(CalcState& S, const BasisKept& b) {
     for (int32_t m = 1; m <= S.NEL; ++m)
-        for (int32_t k = 1; k <= S.NEL; ++k) S.BINV(m, k) = b.BINV(m, k);
+        for (int32_t k = 1; k <= kKeptElements; ++k) S.BINV(m, k) = b.BINV(m, k);
     for (int32_t j = 1; j <= S.NS; ++j)
-        for (int32_t k = 1; k <= S.NEL; ++k) S.RCOEF(j, k) = b.RCOEF(j, k);
+        for (int32_t k = 1; k <= kKeptElements; ++k) S.RCOEF(j, k) = b.RCOEF(j, k);
 }
 
 // A probe of the throat search: its ln P, ln T and state.
