@@ -21,6 +21,16 @@ struct CompositionKept {
     float GASMOL;                       // gas moles
 };
 
+// The reactions of a composition's basis: the inverse of the basis element
+// matrix and every species' reaction coefficients on it. An equilibrium
+// started from a kept composition selects no new basis when the elements
+// balance, and then forms its reactions from these: they must belong to
+// that composition's basis, not to the one last used.
+struct BasisKept {
+    Mat1<float, kKeptElements, kKeptElements> BINV;  // transposed inverse of the basis element matrix
+    Mat1<float, kKeptSpecies, kKeptElements> RCOEF;  // coefficient of basis species k in species j's reaction
+};
+
 // A computed state of the expansion: on the isentrope at a pressure.
 struct FlowState {
     float T;  // temperature, K
@@ -56,6 +66,7 @@ struct PerformanceWork {
     // Precise expansion (option column 9): the chamber composition, from
     // which every search along the isentrope starts, and the throat of each mode.
     CompositionKept chamber;        // chamber composition
+    BasisKept chamberBasis;         // the reactions of its basis
     float TOLXCH;                   // mole-number floor of the chamber and the exit balances
     FlowState THROAT[2];            // state of greatest mass flux, by mode
     bool THROATFOUND[2];            // THROAT holds a computed state, by mode

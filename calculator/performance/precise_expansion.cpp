@@ -73,6 +73,22 @@ void restore(CalcState& S, const CompositionKept& c) {
 
 void restoreChamber(CalcState& S) { restore(S, S.perf.chamber); }
 
+// Whole rows of the basis matrices: a fixed length copies faster than the
+// element count, and the columns beyond it are never read.
+void keepBasis(const CalcState& S, BasisKept& b) {
+    for (int32_t m = 1; m <= S.NEL; ++m)
+        for (int32_t k = 1; k <= kKeptElements; ++k) b.BINV(m, k) = S.BINV(m, k);
+    for (int32_t j = 1; j <= S.NS; ++j)
+        for (int32_t k = 1; k <= kKeptElements; ++k) b.RCOEF(j, k) = S.RCOEF(j, k);
+}
+
+void restoreBasis(CalcState& S, const BasisKept& b) {
+    for (int32_t m = 1; m <= S.NEL; ++m)
+        for (int32_t k = 1; k <= kKeptElements; ++k) S.BINV(m, k) = b.BINV(m, k);
+    for (int32_t j = 1; j <= S.NS; ++j)
+        for (int32_t k = 1; k <= kKeptElements; ++k) S.RCOEF(j, k) = b.RCOEF(j, k);
+}
+
 // A probe of the throat search: its ln P, ln T and state.
 struct Probe {
     float x;
@@ -165,6 +181,7 @@ bool preciseExpansion(const CalcState& S) { return S.IOPT(9) == kPreciseDigit; }
 // computed.
 void keepChamberComposition(CalcState& S) {
     keep(S, S.perf.chamber);
+    keepBasis(S, S.perf.chamberBasis);
     S.perf.TOLXCH = S.TOLX;
 }
 
@@ -508,8 +525,15 @@ bool modelThroatHolds(CalcState& S, float SCH, int32_t M, float PSTAR, float TST
     S.TOLX = W.TOLXCH;
     CompositionKept before;
     keep(S, before);
-    // From the chamber composition, whatever the phase-change probes left.
+    // The frozen state forms no reactions: only the shifting one needs them.
+    BasisKept basisBefore;
+    if (M == 1) keepBasis(S, basisBefore);
+    // From the chamber composition, whatever the phase-change probes left,
+    // and from the reactions of its basis: on the reactions of the last
+    // basis the passes move the elements off their balance, and the state
+    // reaches equilibrium only through the remedies of a failed check.
     restoreChamber(S);
+    if (M == 1) restoreBasis(S, W.chamberBasis);
     IsobarSlopes slope{0.0f, 0.0f};
     FlowState st{};
     S.TK = std::isfinite(TSTAR) && TSTAR > 0.0f ? std::min(W.TPT(1), TSTAR) : W.TPT(1);
@@ -517,6 +541,7 @@ bool modelThroatHolds(CalcState& S, float SCH, int32_t M, float PSTAR, float TST
     // an area error of the order of 1e-4, far inside the 3 % of the check.
     const bool found = isentropeAt(S, PSTAR, SCH, M, kCheckEntropy, slope, st);
     restore(S, before);
+    if (M == 1) restoreBasis(S, basisBefore);
     S.TOLX = floorBefore;
     S.TK = TKBefore;
     if (!found) return false;
