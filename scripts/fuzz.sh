@@ -29,7 +29,10 @@ for bin in build-fuzz/tests/fuzz_*; do
   [ -d tests/fuzz/regressions/$short ] && seeds+=(tests/fuzz/regressions/$short)
   # The whole-run target: one run may take seconds under the sanitizers
   # (searches whose probes all fail to converge, each trying every remedy
-  # of the solver until the solver stops offering them).
+  # of the solver until the solver stops offering them), and a whole case
+  # file of near-all-condensed states close to a minute in this build with
+  # its comparison tracing. Its timeout is there to catch a run that never
+  # ends, so it leaves a wide margin above the slowest legitimate run.
   # While inputs that fail the equilibrium check wait in
   # tests/fuzz/findings/run/ for the solver's fix, that check is left out
   # here, or the first of them would end the run at once; crashes, sanitizer
@@ -37,7 +40,7 @@ for bin in build-fuzz/tests/fuzz_*; do
   timeout=10
   eqcheck=1
   if [ "$short" = run ]; then
-    timeout=120
+    timeout=300
     if [ -n "$(ls -A tests/fuzz/findings/run 2>/dev/null)" ]; then
       eqcheck=0
       echo "open findings in tests/fuzz/findings/run: $short runs without the equilibrium check"
