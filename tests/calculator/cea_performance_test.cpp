@@ -174,14 +174,7 @@ TEST_P(CeaPerformance, AgreesWithCea) {
     }
 }
 
-const char* const kReferenceSet[] = {
-    "lox_lh2_1000psia",  "lox_lh2_300psia",  "lox_rp1_1000psia",      "lox_rp1_300psia",
-    "n2o4_mmh_1000psia", "n2o4_mmh_300psia", "ap_htpb_1000psia",      "ap_htpb_300psia",
-    "ap_al_htpb_1000psia", "ap_al_htpb_300psia", "kno3_sucrose_1000psia", "kno3_sucrose_300psia",
-    "nc_ng_1000psia",    "nc_ng_300psia",
-};
-
-INSTANTIATE_TEST_SUITE_P(ReferenceSet, CeaPerformance, ::testing::ValuesIn(kReferenceSet),
+INSTANTIATE_TEST_SUITE_P(ReferenceSet, CeaPerformance, ::testing::ValuesIn(kCeaReferenceSet),
                          [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
 
 // The worst deviation of each quantity over the set, for the record.

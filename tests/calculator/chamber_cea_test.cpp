@@ -206,10 +206,6 @@ TEST_P(ChamberAgainstCea, EnthalpyAtCeaTemperature) {
 }
 
 INSTANTIATE_TEST_SUITE_P(References, ChamberAgainstCea,
-                         ::testing::Values("lox_lh2_1000psia", "lox_lh2_300psia", "lox_rp1_1000psia",
-                                           "lox_rp1_300psia", "n2o4_mmh_1000psia", "n2o4_mmh_300psia",
-                                           "ap_htpb_1000psia", "ap_htpb_300psia", "ap_al_htpb_1000psia",
-                                           "ap_al_htpb_300psia", "kno3_sucrose_1000psia", "kno3_sucrose_300psia",
-                                           "nc_ng_1000psia", "nc_ng_300psia"));
+                         ::testing::ValuesIn(kCeaReferenceSet));
 
 }  // namespace

@@ -65,6 +65,15 @@ struct CeaReference {
     }
 };
 
+// The reference set: seven propellants of the bundled database, each at
+// 1000 and 300 psia chamber pressure.
+inline constexpr const char* kCeaReferenceSet[] = {
+    "lox_lh2_1000psia",    "lox_lh2_300psia",    "lox_rp1_1000psia",      "lox_rp1_300psia",
+    "n2o4_mmh_1000psia",   "n2o4_mmh_300psia",   "ap_htpb_1000psia",      "ap_htpb_300psia",
+    "ap_al_htpb_1000psia", "ap_al_htpb_300psia", "kno3_sucrose_1000psia", "kno3_sucrose_300psia",
+    "nc_ng_1000psia",      "nc_ng_300psia",
+};
+
 inline std::string ceaReferencePath(const std::string& stem) {
     return std::string(TARVO_SOURCE_DIR) + "/tests/reference/" + stem + ".txt";
 }
