@@ -4,6 +4,8 @@
 // element balance stays exact; a basis species that falls below the species
 // just moved is exchanged for it.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -98,18 +100,73 @@ struct BasisLogs {
     }
 };
 
+// The non-zero coefficients of every species' reaction, gathered from
+// RCOEF (a coefficient that is not a number counts as non-zero, as the
+// passes' tests of c == 0 take it).
+template <int32_t NEL>
+void gatherTerms(const CalcState& S, ReactionTerms& t) {
+    static_assert(ReactionTerms::kRows == kMaxSpecies + 1 && ReactionTerms::kCols == kMaxElements,
+                  "one row of terms per species, one column per component");
+    for (int32_t j = 1; j <= S.NS; ++j) {
+        const float* row = &S.RCOEF(j, 1);
+        int32_t n = 0;
+        for (int32_t k = 1; k <= NEL; ++k) {
+            const float c = row[k - 1];
+            if (c == 0.0f) continue;
+            t.k[j][n] = uint8_t(k);
+            t.c[j][n] = c;
+            ++n;
+        }
+        t.n[j] = uint8_t(n);
+    }
+    t.species = S.NS;
+    t.components = NEL;
+}
+
+// True when the gathered terms are RCOEF's non-zero coefficients, bit for bit.
+template <int32_t NEL>
+bool termsMatch(const CalcState& S, const ReactionTerms& t) {
+    for (int32_t j = 1; j <= S.NS; ++j) {
+        int32_t n = 0;
+        for (int32_t k = 1; k <= NEL; ++k) {
+            const float c = S.RCOEF(j, k);
+            if (c == 0.0f) continue;
+            if (n >= t.n[j] || t.k[j][n] != k || std::memcmp(&t.c[j][n], &c, sizeof c) != 0) return false;
+            ++n;
+        }
+        if (n != t.n[j]) return false;
+    }
+    return true;
+}
+
+// The terms of RCOEF as it stands: the gathered ones unless stale or of
+// another species table. Builds with run-time checks verify them against
+// RCOEF: a routine that writes RCOEF without marking them stale stops there.
+template <int32_t NEL>
+const ReactionTerms& currentTerms(CalcState& S) {
+    ReactionTerms& t = S.solver.terms;
+    if (t.species != S.NS || t.components != NEL || S.NS < 1) {
+        gatherTerms<NEL>(S, t);
+    } else if (TARVO_INDEX_CHECK && !termsMatch<NEL>(S, t)) {
+        std::fprintf(stderr, "internal error: reaction coefficients changed without notice\n");
+        std::abort();
+    }
+    return t;
+}
+
 // TWID's sum over the reaction of species J, the terms summed in the order
 // of the components as TWID sums them (a basis logarithm of 0 adds an exact
 // zero, which changes nothing), and V as SETUP forms it. NEL is a template
 // argument so that the loop unrolls completely.
 template <int32_t NEL>
-inline float reactionSum(const CalcState& S, const BasisLogs& logs, Vec1<float, kMaxElements>& V, int32_t J) {
+inline float reactionSum(const CalcState& S, const ReactionTerms& t, const BasisLogs& logs,
+                         Vec1<float, kMaxElements>& V, int32_t J) {
     float sv = 0.0f, sl = 0.0f;
-    const float* row = &S.RCOEF(J, 1);
-    for (int32_t k = 1; k <= NEL; ++k) {
-        const float c = row[k - 1];
-        V(k) = 0.0f;
-        if (c == 0.0f) continue;
+    for (int32_t k = 1; k <= NEL; ++k) V(k) = 0.0f;
+    const int32_t n = t.n[J];
+    for (int32_t e = 0; e < n; ++e) {
+        const int32_t k = t.k[J][e];
+        const float c = t.c[J][e];
         if (logs.gas[k]) {
             V(k) = c;
             sv += c;
@@ -123,12 +180,12 @@ inline float reactionSum(const CalcState& S, const BasisLogs& logs, Vec1<float, 
 // visit needs them (a minor gas's range, or a step): a species found at
 // equilibrium from its residual alone does not.
 template <int32_t NEL>
-inline void reactionBounds(const CalcState& S, const BasisLogs& logs, float& DLO, float& DHI, int32_t J) {
+inline void reactionBounds(const ReactionTerms& t, const BasisLogs& logs, float& DLO, float& DHI, int32_t J) {
     float dhi = kNoBound, dlo = -kNoBound;
-    const float* row = &S.RCOEF(J, 1);
-    for (int32_t k = 1; k <= NEL; ++k) {
-        const float c = row[k - 1];
-        if (c == 0.0f) continue;
+    const int32_t n = t.n[J];
+    for (int32_t e = 0; e < n; ++e) {
+        const int32_t k = t.k[J][e];
+        const float c = t.c[J][e];
         const float q = logs.x[k] / c;
         if (c > 0.0f) {
             dhi = minf(dhi, q);
@@ -154,16 +211,17 @@ inline void reactionBounds(const CalcState& S, const BasisLogs& logs, float& DLO
 // caller sets the status to 1 and goes on); false leaves the decision to
 // the full step. TWID's sum is formed as reactionSum forms it.
 template <int32_t NEL>
-inline bool stillAtTrace(const CalcState& S, const BasisLogs& logs, int32_t J, float lnpn, float lnTolx) {
+inline bool stillAtTrace(const CalcState& S, const ReactionTerms& t, const BasisLogs& logs, int32_t J, float lnpn,
+                         float lnTolx) {
     constexpr double kRoom = 256.0;
     constexpr float kFinite = std::numeric_limits<float>::max();
     const double tolx = double(S.TOLX);
-    const float* row = &S.RCOEF(J, 1);
     float sv = 0.0f, sl = 0.0f;
     bool roomy = true;
-    for (int32_t k = 1; k <= NEL; ++k) {
-        const float c = row[k - 1];
-        if (c == 0.0f) continue;
+    const int32_t n = t.n[J];
+    for (int32_t e = 0; e < n; ++e) {
+        const int32_t k = t.k[J][e];
+        const float c = t.c[J][e];
         const float x = logs.x[k];
         if (!(x <= kFinite && tolx * std::fabs(double(c)) * kRoom <= double(x))) roomy = false;
         if (logs.gas[k]) {
@@ -237,6 +295,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
     S.X(S.NSV) = std::log(P / gas);
     BasisLogs logs;
     logs.refreshAll(S);
+    const ReactionTerms* terms = &currentTerms<NEL>(S);
     // The trace amount's logarithm, as the minor-gas step takes it for a
     // species at TOLX; the shortcut for such species holds where TOLX is a
     // normal float well inside the range the bounds above rely on.
@@ -268,7 +327,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
         if (S.ISTAT(j) <= 0) continue;
         if (MODE != 0 && S.ISTAT(j) != 9) continue;
         if (traceShortcut && traceLogSmall && j <= S.NG && S.X(j) == S.TOLX &&
-            stillAtTrace<NEL>(S, logs, j, S.X(S.NSV), lnTolx)) {
+            stillAtTrace<NEL>(S, *terms, logs, j, S.X(S.NSV), lnTolx)) {
             S.ISTAT(j) = 1;
             continue;
         }
@@ -277,10 +336,10 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
         bool haveBounds = false;
         auto needBounds = [&] {
             if (haveBounds) return;
-            reactionBounds<NEL>(S, logs, dlo, dhi, j);
+            reactionBounds<NEL>(*terms, logs, dlo, dhi, j);
             haveBounds = true;
         };
-        const float twid = reactionSum<NEL>(S, logs, V, j);
+        const float twid = reactionSum<NEL>(S, *terms, logs, V, j);
         const float lnpn = S.X(S.NSV);
         float dx = 0.0f;
         bool bounded = true;   // a Newton step or a reset: bounds and flag 4 apply
@@ -397,9 +456,10 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
 
         int32_t cand = 0, candK = 0;
         float candX = 0.0f;
-        for (int32_t k = 1; k <= NEL; ++k) {
-            const float c = S.RCOEF(j, k);
-            if (c == 0.0f) continue;
+        const int32_t nterms = terms->n[j];
+        for (int32_t e = 0; e < nterms; ++e) {
+            const int32_t k = terms->k[j][e];
+            const float c = terms->c[j][e];
             const int32_t b = S.IBAS(k);
             S.X(b) = S.X(b) - dx * c;
             logs.refresh(S, k);
@@ -412,6 +472,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
         if (cand != 0) {
             TABLO(S, cand, j, candK);
             logs.refreshAll(S);
+            terms = &currentTerms<NEL>(S);
             if (MODE != 0 && cand > j && S.ISTAT(cand) == 9) {
                 int32_t i = ++nStepped;
                 while (i > at + 1 && stepped[i - 1] > cand) {
@@ -509,6 +570,7 @@ void TABLO(CalcState& S, int32_t IB, int32_t J, int32_t K) {
     }
     for (int32_t m = 1; m <= S.NEL; ++m) S.RCOEF(J, m) = 0.0f;
     S.RCOEF(J, K) = 1.0f;
+    reactionTermsChanged(S.solver);
     S.IBAS(K) = J;
     S.ISTAT(J) = 0;
     S.ISTAT(IB) = 9;
