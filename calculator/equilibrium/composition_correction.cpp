@@ -88,12 +88,16 @@ struct BasisLogs {
     float x[kMaxElements + 1];
     float ln[kMaxElements + 1];
     bool gas[kMaxElements + 1];
+    // The amount in double precision where it is a finite number, else
+    // -infinity: no coefficient finds room in it (stillAtTrace).
+    double room[kMaxElements + 1];
     void refresh(CalcState& S, int32_t k) {
         const int32_t b = S.IBAS(k);
         const float xb = S.X(b);
         x[k] = xb;
         ln[k] = xb > 0.0f ? lnAmount(S, b, xb) : 0.0f;
         gas[k] = b <= S.NG;
+        room[k] = xb <= std::numeric_limits<float>::max() ? double(xb) : -std::numeric_limits<double>::infinity();
     }
     void refreshAll(CalcState& S) {
         for (int32_t k = 1; k <= S.NEL; ++k) refresh(S, k);
@@ -115,6 +119,7 @@ void gatherTerms(const CalcState& S, ReactionTerms& t) {
             if (c == 0.0f) continue;
             t.k[j][n] = uint8_t(k);
             t.c[j][n] = c;
+            t.size[j][n] = std::fabs(double(c));
             ++n;
         }
         t.n[j] = uint8_t(n);
@@ -207,23 +212,23 @@ inline void reactionBounds(const ReactionTerms& t, const BasisLogs& logs, float&
 // is. Floor needs the range of the reaction to exceed 1.9981 X / 0.01 by
 // the margin there; every basis amount of the reaction at least 256 TOLX
 // times its coefficient gives that with room for the roundings of the
-// quotients, without forming them. True when the visit is that one (the
-// caller sets the status to 1 and goes on); false leaves the decision to
-// the full step. TWID's sum is formed as reactionSum forms it.
+// quotients, without forming them: TOLX 256 |c| <= x, the product exact in
+// double precision (24 bits each, TOLX well inside the exponent range) and
+// so formed as (TOLX 256) |c|. True when the visit is that one (the caller
+// sets the status to 1 and goes on); false leaves the decision to the full
+// step. TWID's sum is formed as reactionSum forms it.
 template <int32_t NEL>
 inline bool stillAtTrace(const CalcState& S, const ReactionTerms& t, const BasisLogs& logs, int32_t J, float lnpn,
                          float lnTolx) {
     constexpr double kRoom = 256.0;
-    constexpr float kFinite = std::numeric_limits<float>::max();
-    const double tolx = double(S.TOLX);
+    const double tolx256 = double(S.TOLX) * kRoom;
     float sv = 0.0f, sl = 0.0f;
     bool roomy = true;
     const int32_t n = t.n[J];
     for (int32_t e = 0; e < n; ++e) {
         const int32_t k = t.k[J][e];
         const float c = t.c[J][e];
-        const float x = logs.x[k];
-        if (!(x <= kFinite && tolx * std::fabs(double(c)) * kRoom <= double(x))) roomy = false;
+        if (!(tolx256 * t.size[J][e] <= logs.room[k])) roomy = false;
         if (logs.gas[k]) {
             sv += c;
             sl += c * logs.ln[k];

@@ -45,6 +45,7 @@ struct ReactionTerms {
     uint8_t n[kRows];          // non-zero coefficients of species j
     uint8_t k[kRows][kCols];   // their components, ascending
     float c[kRows][kCols];     // and their values
+    double size[kRows][kCols];  // and their magnitudes in double precision
 };
 
 struct SolverWork {
