@@ -3,6 +3,7 @@
 // basis species, the basis species moving along the reaction so that the
 // element balance stays exact; a basis species that falls below the species
 // just moved is exchanged for it.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -202,6 +203,79 @@ inline void reactionBounds(const ReactionTerms& t, const BasisLogs& logs, float&
     DLO = dlo;
 }
 
+// The end of the trace visit's decision, from the reaction's residual A:
+// the full step would take the minor-gas branch and find the substituted
+// amount at the floor (see stillAtTrace).
+inline bool traceOutcome(float lnpn, float a, float lnTolx) {
+    if (!(lnpn + a >= kMinorGasLog)) return false;
+    const double lnx = -(double(lnpn) + double(a));
+    const double lneq = lnx > kMinorGasFloorLog ? lnx : kMinorGasFloorLog;
+    return lneq <= kTraceFarBelow || lneq - double(lnTolx) < -kTraceNear;
+}
+
+// traceOutcome is false up to some residual and true from it on: each of
+// its operations (roundings, a maximum, comparisons) keeps the order of A,
+// and -0 and +0 give the same answer. With LNPN and ln TOLX fixed through a
+// pass, the least float for which it is true, found by bisection over the
+// floats in their order, decides it for every residual by one comparison:
+// traceOutcome(lnpn, a, lnTolx) == (a >= least). Where it is true for none,
+// LEAST is NaN, which no residual reaches (nor does a NaN residual reach
+// any). Found at the pass's first trace visit (LNPN does not change during
+// a pass).
+class TraceThreshold {
+public:
+    float at(float lnpn, float lnTolx) {
+        if (!known_) {
+            least_ = search(lnpn, lnTolx);
+            known_ = true;
+        }
+        return least_;
+    }
+
+private:
+    // The floats other than NaN as unsigned keys in their order.
+    static uint32_t key(float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        return (b >> 31) != 0 ? ~b : b | 0x80000000u;
+    }
+    static float value(uint32_t k) {
+        const uint32_t b = (k >> 31) != 0 ? k & 0x7fffffffu : ~k;
+        float f;
+        std::memcpy(&f, &b, sizeof f);
+        return f;
+    }
+    static float search(float lnpn, float lnTolx) {
+        constexpr float kInf = std::numeric_limits<float>::infinity();
+        if (!traceOutcome(lnpn, kInf, lnTolx)) return std::numeric_limits<float>::quiet_NaN();
+        if (traceOutcome(lnpn, -kInf, lnTolx)) return -kInf;
+        uint32_t lo = key(-kInf), hi = key(kInf);  // false at lo, true at hi
+        // The value the real numbers give (the larger of the residuals at
+        // which lnpn + a reaches 5 and ln xeq falls to its bound) within a
+        // thousandth, when the answers there bracket it: fewer halvings.
+        const double lnxMost = std::max(kTraceFarBelow, double(lnTolx) - kTraceNear);
+        const double near = std::max(double(kMinorGasLog) - double(lnpn), -lnxMost - double(lnpn));
+        if (std::fabs(near) < 1.0e30) {
+            const double half = (std::fabs(near) + 1.0) * 1.0e-3;
+            const float below = float(near - half), above = float(near + half);
+            if (!traceOutcome(lnpn, below, lnTolx) && traceOutcome(lnpn, above, lnTolx)) {
+                lo = key(below);
+                hi = key(above);
+            }
+        }
+        while (hi - lo > 1) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (traceOutcome(lnpn, value(mid), lnTolx))
+                hi = mid;
+            else
+                lo = mid;
+        }
+        return value(hi);
+    }
+    bool known_ = false;
+    float least_ = 0.0f;
+};
+
 // The visit of a gas held at the trace amount whose equilibrium amount is
 // below it, decided without the reaction's bounds: the most frequent visit
 // of a pass (most gases of a large species set are not formed at the
@@ -219,7 +293,7 @@ inline void reactionBounds(const ReactionTerms& t, const BasisLogs& logs, float&
 // step. TWID's sum is formed as reactionSum forms it.
 template <int32_t NEL>
 inline bool stillAtTrace(const CalcState& S, const ReactionTerms& t, const BasisLogs& logs, int32_t J, float lnpn,
-                         float lnTolx) {
+                         float lnTolx, TraceThreshold& threshold) {
     constexpr double kRoom = 256.0;
     const double tolx256 = double(S.TOLX) * kRoom;
     float sv = 0.0f, sl = 0.0f;
@@ -236,10 +310,14 @@ inline bool stillAtTrace(const CalcState& S, const ReactionTerms& t, const Basis
     }
     if (!roomy) return false;
     const float a = S.DGRT(J) - (sl + sv * lnpn);
-    if (!(lnpn + a >= kMinorGasLog)) return false;
-    const double lnx = -(double(lnpn) + double(a));
-    const double lneq = lnx > kMinorGasFloorLog ? lnx : kMinorGasFloorLog;
-    return lneq <= kTraceFarBelow || lneq - double(lnTolx) < -kTraceNear;
+    const bool floor = a >= threshold.at(lnpn, lnTolx);
+    // Builds with run-time checks take the outcome itself as well.
+    if (TARVO_INDEX_CHECK && floor != traceOutcome(lnpn, a, lnTolx)) {
+        std::fprintf(stderr, "internal error: trace threshold %.9g disagrees at residual %.9g\n",
+                     double(threshold.at(lnpn, lnTolx)), double(a));
+        std::abort();
+    }
+    return floor;
 }
 
 }  // namespace
@@ -301,6 +379,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
     BasisLogs logs;
     logs.refreshAll(S);
     const ReactionTerms* terms = &currentTerms<NEL>(S);
+    TraceThreshold threshold;
     // The trace amount's logarithm, as the minor-gas step takes it for a
     // species at TOLX; the shortcut for such species holds where TOLX is a
     // normal float well inside the range the bounds above rely on.
@@ -332,7 +411,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
         if (S.ISTAT(j) <= 0) continue;
         if (MODE != 0 && S.ISTAT(j) != 9) continue;
         if (traceShortcut && traceLogSmall && j <= S.NG && S.X(j) == S.TOLX &&
-            stillAtTrace<NEL>(S, *terms, logs, j, S.X(S.NSV), lnTolx)) {
+            stillAtTrace<NEL>(S, *terms, logs, j, S.X(S.NSV), lnTolx, threshold)) {
             S.ISTAT(j) = 1;
             continue;
         }
