@@ -1,6 +1,7 @@
 // Cases computed side by side: see case_pipeline.h.
 #include "calculator/run/case_pipeline.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -81,91 +82,174 @@ struct CaseSlot {
     bool ratioReady[2] = {false, false};
     bool ratioTaken[2] = {false, false};
     float ratio[2] = {0.0f, 0.0f};
+    std::condition_variable ratioGiven;  // the next expansion waits here for ratio
+    double micros = 0.0;                 // time the expansion computed (waits left out)
 };
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double microsSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+}
+
+// An expansion takes a worker when it computes for longer than this on
+// average: shorter ones cost less in the loop's thread than the copy of the
+// state and the hand-overs (a gas-only propellant's expansion takes a few
+// tens of microseconds, one with condensed products changing phase close
+// to a millisecond).
+constexpr double kWorthAThread = 150.0;
+// Weight of the newest expansion in the running mean of their times.
+constexpr double kMeanWeight = 0.25;
+
+}  // namespace
 
 struct CasePipeline::Impl {
     int32_t workers;
     ExpandCase expand;
     std::mutex lock;
-    std::condition_variable work, finished, ratios;
+    std::condition_variable work, finished;
     std::deque<std::shared_ptr<CaseSlot>> queue;  // expansions not yet started
     std::vector<std::thread> threads;
+    int32_t idle = 0;  // workers waiting for an expansion
     bool stopping = false;
     int32_t outstanding = 0;  // expansions queued or running, dropped ones included
     std::deque<std::shared_ptr<CaseSlot>> slots;  // closed cases not yet written, in case order
     std::shared_ptr<CaseSlot> open;               // the case the loop is in
     std::shared_ptr<CaseSlot> lastJob;            // the expansion the next one takes its ratios from
+    std::vector<std::unique_ptr<CalcState>> spare;  // copies of the state no expansion uses now
+    double meanMicros = -1.0;                     // running mean of the expansions' times (under lock)
     FILE* realReport = nullptr;
     FILE* realConsole = nullptr;
+    const FILE* seekChecked = nullptr;  // the case input last checked for positioning
+    bool seekable = false;
     CalcState* M = nullptr;  // the loop's state while a case is open (for the run-time error)
 
     Impl(int32_t n, ExpandCase e) : workers(n), expand(e) {}
 
-    void startThreads() {
-        if (!threads.empty()) return;
-        for (int32_t k = 0; k < workers; ++k) threads.emplace_back([this] { workerLoop(); });
+    // One more worker while every one there is busy (a run of light
+    // expansions needs few).
+    void addWorkerIfBusy() {
+        if (int32_t(threads.size()) >= workers) return;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (idle > 0) return;
+        }
+        threads.emplace_back([this] { workerLoop(); });
     }
 
     void workerLoop() {
+        std::unique_ptr<CalcState> own;
         for (;;) {
             std::shared_ptr<CaseSlot> s;
             {
                 std::unique_lock<std::mutex> g(lock);
+                ++idle;
                 work.wait(g, [this] { return stopping || !queue.empty(); });
+                --idle;
                 if (queue.empty()) return;
                 s = queue.front();
                 queue.pop_front();
             }
-            runJob(*s);
+            runJob(*s, own);
             {
                 std::lock_guard<std::mutex> g(lock);
                 s->done = true;
                 s->before.reset();
                 --outstanding;
+                meanMicros = meanMicros < 0.0 ? s->micros : meanMicros + kMeanWeight * (s->micros - meanMicros);
             }
             finished.notify_all();
         }
     }
 
-    // The ratio handed from the expansion before (none: the copy's own, as
-    // the loop left it after a re-read or a failed case).
+    // The ratio handed from the expansion before (none: the state's own, as
+    // the loop left it after a re-read or a failed case). `waited` adds up
+    // the time spent waiting for it.
     struct Handover : RatioHandover {
         Impl& p;
-        CaseSlot& s;
-        Handover(Impl& pipe, CaseSlot& slot) : p(pipe), s(slot) {}
+        CaseSlot* self;                     // the expansion's slot (none in the loop's thread)
+        std::shared_ptr<CaseSlot> before;   // the expansion it takes the ratios from
+        bool taken[2] = {false, false};
+        double waited = 0.0;
+        Handover(Impl& pipe, CaseSlot* slot, std::shared_ptr<CaseSlot> from)
+            : p(pipe), self(slot), before(std::move(from)) {}
         void take(CalcState& S, int32_t m) override {
-            if (s.ratioTaken[m]) return;
-            s.ratioTaken[m] = true;
-            if (!s.before) return;
+            if (taken[m]) return;
+            taken[m] = true;
+            if (!before) return;
+            const Clock::time_point t0 = Clock::now();
             std::unique_lock<std::mutex> g(p.lock);
-            CaseSlot& b = *s.before;
-            p.ratios.wait(g, [&b, m] { return b.ratioReady[m]; });
+            CaseSlot& b = *before;
+            b.ratioGiven.wait(g, [&b, m] { return b.ratioReady[m]; });
             S.balance.CPRS[m] = b.ratio[m];
+            waited += microsSince(t0);
         }
         void give(const CalcState& S, int32_t m) override {
+            if (!self) return;
             {
                 std::lock_guard<std::mutex> g(p.lock);
-                if (s.ratioReady[m]) return;
-                s.ratio[m] = S.balance.CPRS[m];
-                s.ratioReady[m] = true;
+                if (self->ratioReady[m]) return;
+                self->ratio[m] = S.balance.CPRS[m];
+                self->ratioReady[m] = true;
             }
-            p.ratios.notify_all();
+            self->ratioGiven.notify_all();
+        }
+        // A mode the expansion never balanced keeps the ratio it was handed.
+        void finish(CalcState& S) {
+            for (int32_t m = 0; m < 2; ++m) {
+                take(S, m);
+                give(S, m);
+            }
         }
     };
 
-    void runJob(CaseSlot& s) {
+    // Each worker computes on a state of its own, into which the job's copy
+    // is read at once: read piecemeal by the expansion, the copy another
+    // processor wrote comes over a cache line at a time and costs the
+    // expansion more than the reading in one stream.
+    void runJob(CaseSlot& s, std::unique_ptr<CalcState>& own) {
+        if (!own) own.reset(new CalcState(*s.W));
+        else *own = *s.W;
+        std::swap(own, s.W);
         CalcState& W = *s.W;
         W.io.report = s.jobReport.fp;
         W.io.console = s.jobConsole.fp;
-        Handover h(*this, s);
+        const Clock::time_point t0 = Clock::now();
+        Handover h(*this, &s, s.before);
         expand(W, s.chamber, h);
-        // A mode the expansion never balanced keeps the ratio it was handed.
-        for (int32_t m = 0; m < 2; ++m) {
-            h.take(W, m);
-            h.give(W, m);
-        }
+        h.finish(W);
+        s.micros = microsSince(t0) - h.waited;
         std::fflush(s.jobReport.fp);
         std::fflush(s.jobConsole.fp);
+    }
+
+    // A copy of the loop's state for an expansion, from the spare ones when
+    // there is one (a state is too large to allocate for every case).
+    std::unique_ptr<CalcState> copyOf(const CalcState& S) {
+        if (spare.empty()) return std::unique_ptr<CalcState>(new CalcState(S));
+        std::unique_ptr<CalcState> W = std::move(spare.back());
+        spare.pop_back();
+        *W = S;
+        return W;
+    }
+
+    // Slot s's copy back to the spare ones once nothing needs it: its lines
+    // are written and the next expansion will not start from it.
+    void retire(const std::shared_ptr<CaseSlot>& s) {
+        if (!s || !s->W || !s->written || s == lastJob || s->jobReport.fp) return;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (!s->done) return;
+        }
+        spare.push_back(std::move(s->W));
+    }
+
+    void setLastJob(std::shared_ptr<CaseSlot> s) {
+        std::shared_ptr<CaseSlot> old = std::move(lastJob);
+        lastJob = std::move(s);
+        retire(old);
     }
 
     // Writes the lines of the cases whose turn has come, in order, up to and
@@ -198,6 +282,7 @@ struct CasePipeline::Impl {
             }
             first = false;
             slots.pop_front();
+            retire(s);
             if (s.get() == until) break;
         }
         return false;
@@ -212,7 +297,8 @@ struct CasePipeline::Impl {
         std::fseek(S.io.caseInput, s->inputAfter, SEEK_SET);
         carry.TC = s->carryAfter.TC;
         carry.fresh = s->W->IFAIL != 0;
-        lastJob.reset();
+        setLastJob(nullptr);
+        retire(s);
     }
 
     // Every case not yet written is dropped, its expansion not started or
@@ -252,6 +338,11 @@ struct CasePipeline::Impl {
         restoreStreams(S);
     }
 
+    bool worthAThread() {
+        std::lock_guard<std::mutex> g(lock);
+        return meanMicros < 0.0 || meanMicros >= kWorthAThread;
+    }
+
     static void onRunError(void* context, const char*, const char*);
 };
 
@@ -286,7 +377,11 @@ bool CasePipeline::canSplit(const CalcState& S) const {
     if (impl_->workers <= 1 || S.NCASE == 0) return false;
     if (!S.io.report || S.io.reportIsConsole || !S.io.caseInput) return false;
     if (S.io.runErrorHook || S.solver.equilibriumHook) return false;
-    return std::ftell(S.io.caseInput) >= 0;
+    if (impl_->seekChecked != S.io.caseInput) {
+        impl_->seekChecked = S.io.caseInput;
+        impl_->seekable = std::ftell(S.io.caseInput) >= 0;
+    }
+    return impl_->seekable;
 }
 
 bool CasePipeline::openCase(CalcState& S, CaseCarry& carry) {
@@ -327,33 +422,49 @@ bool CasePipeline::takeLastExpansion(CalcState& S, CaseCarry& carry) {
     return true;
 }
 
-void CasePipeline::submit(CalcState& S, ChamberState chamber, const CaseCarry& carry) {
+void CasePipeline::expandCase(CalcState& S, ChamberState chamber, const CaseCarry& carry) {
     Impl& p = *impl_;
-    std::shared_ptr<CaseSlot> s = p.open;
-    s->hasJob = true;
-    s->chamber = chamber;
-    s->W.reset(new CalcState(S));
-    s->W->io.runErrorHook = nullptr;
-    s->W->io.runErrorContext = nullptr;
-    s->jobReport.open();
-    s->jobConsole.open();
-    s->before = p.lastJob;
-    p.lastJob = s;
-    p.closeOpen(S, carry);
-    p.startThreads();
+    if (p.worthAThread()) {
+        std::shared_ptr<CaseSlot> s = p.open;
+        s->hasJob = true;
+        s->chamber = chamber;
+        s->W = p.copyOf(S);
+        s->W->io.runErrorHook = nullptr;
+        s->W->io.runErrorContext = nullptr;
+        s->jobReport.open();
+        s->jobConsole.open();
+        s->before = p.lastJob;
+        p.setLastJob(s);
+        p.closeOpen(S, carry);
+        p.addWorkerIfBusy();
+        {
+            std::lock_guard<std::mutex> g(p.lock);
+            p.queue.push_back(s);
+            ++p.outstanding;
+        }
+        p.work.notify_one();
+        return;
+    }
+    // Here, in case order: the ratios from the last expansion on a worker,
+    // and from then on the loop's own state holds them.
+    const Clock::time_point t0 = Clock::now();
+    Impl::Handover h(p, nullptr, p.lastJob);
+    p.expand(S, chamber, h);
+    h.finish(S);
+    const double micros = microsSince(t0) - h.waited;
+    p.setLastJob(nullptr);
     {
         std::lock_guard<std::mutex> g(p.lock);
-        p.queue.push_back(s);
-        ++p.outstanding;
+        p.meanMicros = p.meanMicros < 0.0 ? micros : p.meanMicros + kMeanWeight * (micros - p.meanMicros);
     }
-    p.work.notify_one();
+    p.closeOpen(S, CaseCarry{carry.TC, S.IFAIL != 0});
 }
 
 void CasePipeline::closeCase(CalcState& S, const CaseCarry& carry) {
     if (impl_->open) impl_->closeOpen(S, carry);
 }
 
-void CasePipeline::restartRatios() { impl_->lastJob.reset(); }
+void CasePipeline::restartRatios() { impl_->setLastJob(nullptr); }
 
 bool CasePipeline::drain(CalcState& S, CaseCarry& carry) {
     Impl& p = *impl_;

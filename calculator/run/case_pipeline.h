@@ -89,10 +89,11 @@ public:
     // way, from where the case is read again.
     bool takeLastExpansion(CalcState& S, CaseCarry& carry);
 
-    // The expansion of the open case from its chamber state, on a worker,
-    // and the case closed. Only for a case whose expansion balances entropy;
+    // The expansion of the open case from its chamber state, and the case
+    // closed: on a worker while expansions take long enough to be worth
+    // it, else here. Only for a case whose expansion balances entropy;
     // other cases expand in the loop and are closed by closeCase.
-    void submit(CalcState& S, ChamberState chamber, const CaseCarry& carry);
+    void expandCase(CalcState& S, ChamberState chamber, const CaseCarry& carry);
     void closeCase(CalcState& S, const CaseCarry& carry);
 
     // The entropy ratios start again from zero (the loop cleared them).

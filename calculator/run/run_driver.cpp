@@ -243,7 +243,7 @@ int32_t MAIN(CalcState& S) {
             if (S.IOPT(7) == 0) carry.TC = S.TK;
             OUT(S, PRES, S.TK, HCH, SCH, 1);
             if (split && expansionBalances(S)) {
-                pipe.submit(S, ChamberState{PRES, HCH, SCH}, carry);
+                pipe.expandCase(S, ChamberState{PRES, HCH, SCH}, carry);
                 submitted = true;
             } else {
                 expand(S, PRES, HCH, SCH, alone);
