@@ -83,7 +83,6 @@ struct CaseSlot {
     bool ratioTaken[2] = {false, false};
     float ratio[2] = {0.0f, 0.0f};
     std::condition_variable ratioGiven;  // the next expansion waits here for ratio
-    double micros = 0.0;                 // time the expansion computed (waits left out)
 };
 
 namespace {
@@ -94,12 +93,12 @@ double microsSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
 }
 
-// An expansion takes a worker when it computes for longer than this on
-// average: shorter ones cost less in the loop's thread than the copy of the
+// An expansion takes a worker when it takes longer than this on average:
+// shorter ones cost less in the loop's own thread than the copy of the
 // state and the hand-overs (a gas-only propellant's expansion takes a few
 // tens of microseconds, one with condensed products changing phase close
 // to a millisecond).
-constexpr double kWorthAThread = 150.0;
+constexpr double kWorthAThread = 100.0;
 // Weight of the newest expansion in the running mean of their times.
 constexpr double kMeanWeight = 0.25;
 
@@ -108,7 +107,7 @@ constexpr double kMeanWeight = 0.25;
 struct CasePipeline::Impl {
     int32_t workers;
     ExpandCase expand;
-    std::mutex lock;
+    mutable std::mutex lock;
     std::condition_variable work, finished;
     std::deque<std::shared_ptr<CaseSlot>> queue;  // expansions not yet started
     std::vector<std::thread> threads;
@@ -119,7 +118,7 @@ struct CasePipeline::Impl {
     std::shared_ptr<CaseSlot> open;               // the case the loop is in
     std::shared_ptr<CaseSlot> lastJob;            // the expansion the next one takes its ratios from
     std::vector<std::unique_ptr<CalcState>> spare;  // copies of the state no expansion uses now
-    double meanMicros = -1.0;                     // running mean of the expansions' times (under lock)
+    double meanMicros = -1.0;                     // running mean of the expansions' times (none yet: < 0; under lock)
     FILE* realReport = nullptr;
     FILE* realConsole = nullptr;
     const FILE* seekChecked = nullptr;  // the case input last checked for positioning
@@ -158,7 +157,6 @@ struct CasePipeline::Impl {
                 s->done = true;
                 s->before.reset();
                 --outstanding;
-                meanMicros = meanMicros < 0.0 ? s->micros : meanMicros + kMeanWeight * (s->micros - meanMicros);
             }
             finished.notify_all();
         }
@@ -220,7 +218,7 @@ struct CasePipeline::Impl {
         Handover h(*this, &s, s.before);
         expand(W, s.chamber, h);
         h.finish(W);
-        s.micros = microsSince(t0) - h.waited;
+        timed(microsSince(t0) - h.waited);
         std::fflush(s.jobReport.fp);
         std::fflush(s.jobConsole.fp);
     }
@@ -338,9 +336,15 @@ struct CasePipeline::Impl {
         restoreStreams(S);
     }
 
-    bool worthAThread() {
+    void timed(double micros) {
         std::lock_guard<std::mutex> g(lock);
-        return meanMicros < 0.0 || meanMicros >= kWorthAThread;
+        meanMicros = meanMicros < 0.0 ? micros : meanMicros + kMeanWeight * (micros - meanMicros);
+    }
+
+    // The first expansion of a run is computed in the loop, to time it.
+    bool worthAThread() const {
+        std::lock_guard<std::mutex> g(lock);
+        return meanMicros >= kWorthAThread;
     }
 
     static void onRunError(void* context, const char*, const char*);
@@ -377,6 +381,9 @@ bool CasePipeline::canSplit(const CalcState& S) const {
     if (impl_->workers <= 1 || S.NCASE == 0) return false;
     if (!S.io.report || S.io.reportIsConsole || !S.io.caseInput) return false;
     if (S.io.runErrorHook || S.solver.equilibriumHook) return false;
+    // Cases whose expansions are short run as one after another, with
+    // nothing to copy or hand over.
+    if (impl_->slots.empty() && !impl_->lastJob && !impl_->worthAThread()) return false;
     if (impl_->seekChecked != S.io.caseInput) {
         impl_->seekChecked = S.io.caseInput;
         impl_->seekable = std::ftell(S.io.caseInput) >= 0;
@@ -453,15 +460,19 @@ void CasePipeline::expandCase(CalcState& S, ChamberState chamber, const CaseCarr
     h.finish(S);
     const double micros = microsSince(t0) - h.waited;
     p.setLastJob(nullptr);
-    {
-        std::lock_guard<std::mutex> g(p.lock);
-        p.meanMicros = p.meanMicros < 0.0 ? micros : p.meanMicros + kMeanWeight * (micros - p.meanMicros);
-    }
+    p.timed(micros);
     p.closeOpen(S, CaseCarry{carry.TC, S.IFAIL != 0});
 }
 
 void CasePipeline::closeCase(CalcState& S, const CaseCarry& carry) {
     if (impl_->open) impl_->closeOpen(S, carry);
+}
+
+void CasePipeline::expandHere(CalcState& S, ChamberState chamber) {
+    const Clock::time_point t0 = Clock::now();
+    NoHandover alone;
+    impl_->expand(S, chamber, alone);
+    impl_->timed(microsSince(t0));
 }
 
 void CasePipeline::restartRatios() { impl_->setLastJob(nullptr); }

@@ -54,7 +54,7 @@ public:
     void give(const CalcState&, int32_t) override {}
 };
 
-// The expansion of a case from its chamber state (the case loop's own).
+// The chamber state of a case printed and expanded (the case loop's own).
 using ExpandCase = void (*)(CalcState& S, ChamberState chamber, RatioHandover& ratios);
 
 class CasePipeline {
@@ -67,7 +67,8 @@ public:
     CasePipeline(const CasePipeline&) = delete;
     CasePipeline& operator=(const CasePipeline&) = delete;
 
-    // True when the next case can be split: threads are there, the report
+    // True when the next case can be split: threads are there, expansions
+    // have taken long enough to be worth them (or some are under way), the report
     // goes to a file or the print command (not the console), the case
     // input can be read again from a position, no test hook watches the
     // run, and no header is read next (it may attach another report).
@@ -89,12 +90,14 @@ public:
     // way, from where the case is read again.
     bool takeLastExpansion(CalcState& S, CaseCarry& carry);
 
-    // The expansion of the open case from its chamber state, and the case
+    // The open case's chamber state printed and expanded, and the case
     // closed: on a worker while expansions take long enough to be worth
     // it, else here. Only for a case whose expansion balances entropy;
     // other cases expand in the loop and are closed by closeCase.
     void expandCase(CalcState& S, ChamberState chamber, const CaseCarry& carry);
     void closeCase(CalcState& S, const CaseCarry& carry);
+    // The same for a case that is not split, timed for that choice.
+    void expandHere(CalcState& S, ChamberState chamber);
 
     // The entropy ratios start again from zero (the loop cleared them).
     void restartRatios();

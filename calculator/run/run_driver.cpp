@@ -135,8 +135,9 @@ bool expansionBalances(const CalcState& S) {
     return S.IOPT(1) != 1 && S.IOPT(7) == 0 && !(S.PE >= S.PC) && !noGas(S);
 }
 
-// The expansion as a worker runs it, from the chamber state.
-void expandCase(CalcState& S, ChamberState chamber, RatioHandover& ratios) {
+// The chamber state printed and expanded, as a worker runs it.
+void printAndExpand(CalcState& S, ChamberState chamber, RatioHandover& ratios) {
+    OUT(S, chamber.PRES, S.TK, chamber.HCH, chamber.SCH, 1);
     expand(S, chamber.PRES, chamber.HCH, chamber.SCH, ratios);
 }
 
@@ -183,7 +184,7 @@ int32_t MAIN(CalcState& S) {
     // fresh: the last case failed, its composition is no start for the next
     CaseCarry carry{kFirstChamberGuess, false};
     NoHandover alone;
-    CasePipeline pipe(expansionThreads(), expandCase);
+    CasePipeline pipe(expansionThreads(), printAndExpand);
     // resumed: the state was taken back to the end of an earlier case (see
     // CasePipeline), after which the run goes on as it went on from there.
     bool resumed = false;
@@ -241,11 +242,13 @@ int32_t MAIN(CalcState& S) {
         bool submitted = false;
         if (!failed(S, "CHAMBER", S.TK, PRES, HCH, SCH)) {
             if (S.IOPT(7) == 0) carry.TC = S.TK;
-            OUT(S, PRES, S.TK, HCH, SCH, 1);
             if (split && expansionBalances(S)) {
                 pipe.expandCase(S, ChamberState{PRES, HCH, SCH}, carry);
                 submitted = true;
+            } else if (expansionBalances(S)) {
+                pipe.expandHere(S, ChamberState{PRES, HCH, SCH});
             } else {
+                OUT(S, PRES, S.TK, HCH, SCH, 1);
                 expand(S, PRES, HCH, SCH, alone);
             }
         }

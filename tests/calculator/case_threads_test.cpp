@@ -41,7 +41,7 @@ std::string caseFile(int count, const char* codes, int ingredients, const char* 
 }
 
 // The bundled species file with the low-temperature fit of water vapour
-// overflowing (heat-capacity coefficient 1e38 below 1000 K): a LOX/LH2
+// overflowing (heat-capacity coefficient 1e38 below 1000 K): an AP/Al/HTPB
 // chamber is found, but an exhaust below 1000 K is no number.
 std::string coldWaterOverflowSpecies() {
     std::string sp = caserun::readFile(std::string(TARVO_RUN_DIR) + "/JANNAF.DAT");
@@ -80,9 +80,10 @@ std::vector<Threaded> table() {
                  false, "IMPULSE"});
     // Case 3's exhaust (0.01 psia, below 1000 K) is no number; case 4 then
     // starts afresh, case 5 reuses case 4's composition.
-    t.push_back({"ExpansionFails", caseFile(6, "   16   50", 2, "00000000",
-                                            {{1000, 14.7, 6, 1}, {1000, 14.7, 6, 1}, {1000, 0.01, 6, 1},
-                                             {1000, 14.7, 6, 1}, {500, 14.7, 0}, {1000, 14.7, 5, 1}}),
+    t.push_back({"ExpansionFails", caseFile(6, al, 3, "00000000",
+                                            {{1000, 14.7, 68, 18, 14}, {700, 14.7, 68, 18, 14},
+                                             {1000, 0.01, 68, 18, 14}, {1000, 14.7, 68, 18, 14}, {500, 14.7, 0},
+                                             {1000, 14.7, 70, 16, 14}}),
                  true, "CASE  3 CANNOT BE COMPUTED: THE EXHAUST STATE IS NOT A NUMBER"});
     // Chamber pressure 0: a new propellant (LOX/RP-1) after two LOX/LH2 cases.
     std::string two = caseFile(4, "   16   50", 2, "00000000", {{1000, 14.7, 6, 1}, {500, 14.7, 5, 1}, {0}});
