@@ -236,12 +236,13 @@ struct CasePipeline::Impl {
     // Slot s's copy back to the spare ones once nothing needs it: its lines
     // are written and the next expansion will not start from it.
     void retire(const std::shared_ptr<CaseSlot>& s) {
-        if (!s || !s->W || !s->written || s == lastJob || s->jobReport.fp) return;
+        if (!s || !s->hasJob || !s->written || s == lastJob) return;
         {
+            // The worker swaps its own state in until it is done.
             std::lock_guard<std::mutex> g(lock);
             if (!s->done) return;
         }
-        spare.push_back(std::move(s->W));
+        if (s->W && !s->jobReport.fp) spare.push_back(std::move(s->W));
     }
 
     void setLastJob(std::shared_ptr<CaseSlot> s) {
