@@ -158,6 +158,70 @@ void ADJUST(CalcState& S) {
     for (int32_t k = 1; k <= S.NEL; ++k) S.X(S.IBAS(k)) = S.X(S.IBAS(k)) + dxb[k];
 }
 
+namespace {
+
+// The reaction coefficients RCOEF(j,k) = sum_l ASP(l,j) BINV(l,k) for NEL
+// components, small ones stored as 0. Each species' sum runs over l in
+// order from 0, as a single sum would; the species are independent, so the
+// sums of all of them advance together along the contiguous rows of ASP.
+template <int32_t NEL>
+void reactionCoefficients(CalcState& S) {
+    float sum[kMaxSpecies + 1];
+    const int32_t ns = S.NS;
+    for (int32_t k = 1; k <= NEL; ++k) {
+        for (int32_t sp = 1; sp <= ns; ++sp) sum[sp] = 0.0f;
+        for (int32_t l = 1; l <= NEL; ++l) {
+            const float b = S.BINV(l, k);
+            const float* a = &S.ASP(l, 1);
+            for (int32_t sp = 1; sp <= ns; ++sp) sum[sp] += a[sp - 1] * b;
+        }
+        for (int32_t sp = 1; sp <= ns; ++sp) S.RCOEF(sp, k) = std::fabs(sum[sp]) <= kCoefZero ? 0.0f : sum[sp];
+    }
+}
+
+// DGRT(j) = (GMOL(j) - sum_k RCOEF(j,k) GMOL(IBAS(k))) / (R T) for NEL
+// components. With every basis free energy finite, a zero coefficient adds
+// an exact zero to the sum (which starts at +0 and so stays as it is) and
+// is added without a test; otherwise zero coefficients are left out.
+template <int32_t NEL>
+void reactionFreeEnergies(CalcState& S, float T) {
+    float gb[NEL + 1];
+    bool finite = true;
+    for (int32_t k = 1; k <= NEL; ++k) {
+        gb[k] = S.GMOL(S.IBAS(k));
+        finite = finite && std::isfinite(gb[k]);
+    }
+    if (finite) {
+        for (int32_t sp = 1; sp <= S.NS; ++sp) {
+            float sum = 0.0f;
+            const float* row = &S.RCOEF(sp, 1);
+            for (int32_t k = 1; k <= NEL; ++k) sum += row[k - 1] * gb[k];
+            S.DGRT(sp) = (S.GMOL(sp) - sum) * kInvGasConstant / T;
+        }
+        return;
+    }
+    for (int32_t sp = 1; sp <= S.NS; ++sp) {
+        float sum = 0.0f;
+        const float* row = &S.RCOEF(sp, 1);
+        for (int32_t k = 1; k <= NEL; ++k) {
+            const float c = row[k - 1];
+            if (c != 0.0f) sum += c * gb[k];
+        }
+        S.DGRT(sp) = (S.GMOL(sp) - sum) * kInvGasConstant / T;
+    }
+}
+
+template <int32_t NEL>
+void reactions(CalcState& S, float T, bool newBasis) {
+    if (newBasis) {
+        reactionCoefficients<NEL>(S);
+        reactionTermsChanged(S.solver);
+    }
+    reactionFreeEnergies<NEL>(S, T);
+}
+
+}  // namespace
+
 // REACT: with flag 1 raised (tested and lowered here) the reaction
 // coefficients RCOEF(j,k) = sum_l ASP(l,j) BINV(l,k) of every species on
 // the new basis, small ones stored as 0; then always DGRT(j), the free-energy
@@ -169,26 +233,24 @@ void REACT(CalcState& S, float& T) {
     static const FormatList fBasis("(10(5X,I7))");
     int32_t j = 0;
     SLITET(S, 1, j);
-    if (j == 1) {
-        for (int32_t k = 1; k <= S.NEL; ++k) {
-            for (int32_t sp = 1; sp <= S.NS; ++sp) {
-                float sum = 0.0f;
-                for (int32_t l = 1; l <= S.NEL; ++l) sum += S.ASP(l, sp) * S.BINV(l, k);
-                S.RCOEF(sp, k) = std::fabs(sum) <= kCoefZero ? 0.0f : sum;
-            }
-        }
-    }
-    // The basis species' free energies, gathered once for every reaction.
-    float gb[kMaxElements + 1];
-    for (int32_t k = 1; k <= S.NEL; ++k) gb[k] = S.GMOL(S.IBAS(k));
-    for (int32_t sp = 1; sp <= S.NS; ++sp) {
-        float sum = 0.0f;
-        const float* row = &S.RCOEF(sp, 1);
-        for (int32_t k = 1; k <= S.NEL; ++k) {
-            const float c = row[k - 1];
-            if (c != 0.0f) sum += c * gb[k];
-        }
-        S.DGRT(sp) = (S.GMOL(sp) - sum) * kInvGasConstant / T;
+    const bool newBasis = j == 1;
+    // One instance per component count: every loop over the components has
+    // a fixed length.
+    switch (S.NEL) {
+        case 0: reactions<0>(S, T, newBasis); break;
+        case 1: reactions<1>(S, T, newBasis); break;
+        case 2: reactions<2>(S, T, newBasis); break;
+        case 3: reactions<3>(S, T, newBasis); break;
+        case 4: reactions<4>(S, T, newBasis); break;
+        case 5: reactions<5>(S, T, newBasis); break;
+        case 6: reactions<6>(S, T, newBasis); break;
+        case 7: reactions<7>(S, T, newBasis); break;
+        case 8: reactions<8>(S, T, newBasis); break;
+        case 9: reactions<9>(S, T, newBasis); break;
+        case 10: reactions<10>(S, T, newBasis); break;
+        case 11: reactions<11>(S, T, newBasis); break;
+        case 12: reactions<12>(S, T, newBasis); break;
+        default: indexFault(S.NEL, kMaxElements);
     }
     if (S.IOPT(14) == 1) {
         WRITE(S, S.IOUT, fHead, {});

@@ -3,7 +3,10 @@
 // basis species, the basis species moving along the reaction so that the
 // element balance stays exact; a basis species that falls below the species
 // just moved is exchanged for it.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -86,30 +89,90 @@ struct BasisLogs {
     float x[kMaxElements + 1];
     float ln[kMaxElements + 1];
     bool gas[kMaxElements + 1];
+    // The amount in double precision where it is a finite number, else
+    // -infinity: no coefficient finds room in it (stillAtTrace).
+    double room[kMaxElements + 1];
     void refresh(CalcState& S, int32_t k) {
         const int32_t b = S.IBAS(k);
         const float xb = S.X(b);
         x[k] = xb;
         ln[k] = xb > 0.0f ? lnAmount(S, b, xb) : 0.0f;
         gas[k] = b <= S.NG;
+        room[k] = xb <= std::numeric_limits<float>::max() ? double(xb) : -std::numeric_limits<double>::infinity();
     }
     void refreshAll(CalcState& S) {
         for (int32_t k = 1; k <= S.NEL; ++k) refresh(S, k);
     }
 };
 
+// The non-zero coefficients of every species' reaction, gathered from
+// RCOEF (a coefficient that is not a number counts as non-zero, as the
+// passes' tests of c == 0 take it).
+template <int32_t NEL>
+void gatherTerms(const CalcState& S, ReactionTerms& t) {
+    static_assert(ReactionTerms::kRows == kMaxSpecies + 1 && ReactionTerms::kCols == kMaxElements,
+                  "one row of terms per species, one column per component");
+    for (int32_t j = 1; j <= S.NS; ++j) {
+        const float* row = &S.RCOEF(j, 1);
+        int32_t n = 0;
+        for (int32_t k = 1; k <= NEL; ++k) {
+            const float c = row[k - 1];
+            if (c == 0.0f) continue;
+            t.k[j][n] = uint8_t(k);
+            t.c[j][n] = c;
+            t.size[j][n] = std::fabs(double(c));
+            ++n;
+        }
+        t.n[j] = uint8_t(n);
+    }
+    t.species = S.NS;
+    t.components = NEL;
+}
+
+// True when the gathered terms are RCOEF's non-zero coefficients, bit for bit.
+template <int32_t NEL>
+bool termsMatch(const CalcState& S, const ReactionTerms& t) {
+    for (int32_t j = 1; j <= S.NS; ++j) {
+        int32_t n = 0;
+        for (int32_t k = 1; k <= NEL; ++k) {
+            const float c = S.RCOEF(j, k);
+            if (c == 0.0f) continue;
+            if (n >= t.n[j] || t.k[j][n] != k || std::memcmp(&t.c[j][n], &c, sizeof c) != 0) return false;
+            ++n;
+        }
+        if (n != t.n[j]) return false;
+    }
+    return true;
+}
+
+// The terms of RCOEF as it stands: the gathered ones unless stale or of
+// another species table. Builds with run-time checks verify them against
+// RCOEF: a routine that writes RCOEF without marking them stale stops there.
+template <int32_t NEL>
+const ReactionTerms& currentTerms(CalcState& S) {
+    ReactionTerms& t = S.solver.terms;
+    if (t.species != S.NS || t.components != NEL || S.NS < 1) {
+        gatherTerms<NEL>(S, t);
+    } else if (TARVO_INDEX_CHECK && !termsMatch<NEL>(S, t)) {
+        std::fprintf(stderr, "internal error: reaction coefficients changed without notice\n");
+        std::abort();
+    }
+    return t;
+}
+
 // TWID's sum over the reaction of species J, the terms summed in the order
 // of the components as TWID sums them (a basis logarithm of 0 adds an exact
 // zero, which changes nothing), and V as SETUP forms it. NEL is a template
 // argument so that the loop unrolls completely.
 template <int32_t NEL>
-inline float reactionSum(const CalcState& S, const BasisLogs& logs, Vec1<float, kMaxElements>& V, int32_t J) {
+inline float reactionSum(const CalcState& S, const ReactionTerms& t, const BasisLogs& logs,
+                         Vec1<float, kMaxElements>& V, int32_t J) {
     float sv = 0.0f, sl = 0.0f;
-    const float* row = &S.RCOEF(J, 1);
-    for (int32_t k = 1; k <= NEL; ++k) {
-        const float c = row[k - 1];
-        V(k) = 0.0f;
-        if (c == 0.0f) continue;
+    for (int32_t k = 1; k <= NEL; ++k) V(k) = 0.0f;
+    const int32_t n = t.n[J];
+    for (int32_t e = 0; e < n; ++e) {
+        const int32_t k = t.k[J][e];
+        const float c = t.c[J][e];
         if (logs.gas[k]) {
             V(k) = c;
             sv += c;
@@ -123,12 +186,12 @@ inline float reactionSum(const CalcState& S, const BasisLogs& logs, Vec1<float, 
 // visit needs them (a minor gas's range, or a step): a species found at
 // equilibrium from its residual alone does not.
 template <int32_t NEL>
-inline void reactionBounds(const CalcState& S, const BasisLogs& logs, float& DLO, float& DHI, int32_t J) {
+inline void reactionBounds(const ReactionTerms& t, const BasisLogs& logs, float& DLO, float& DHI, int32_t J) {
     float dhi = kNoBound, dlo = -kNoBound;
-    const float* row = &S.RCOEF(J, 1);
-    for (int32_t k = 1; k <= NEL; ++k) {
-        const float c = row[k - 1];
-        if (c == 0.0f) continue;
+    const int32_t n = t.n[J];
+    for (int32_t e = 0; e < n; ++e) {
+        const int32_t k = t.k[J][e];
+        const float c = t.c[J][e];
         const float q = logs.x[k] / c;
         if (c > 0.0f) {
             dhi = minf(dhi, q);
@@ -140,6 +203,79 @@ inline void reactionBounds(const CalcState& S, const BasisLogs& logs, float& DLO
     DLO = dlo;
 }
 
+// The end of the trace visit's decision, from the reaction's residual A:
+// the full step would take the minor-gas branch and find the substituted
+// amount at the floor (see stillAtTrace).
+inline bool traceOutcome(float lnpn, float a, float lnTolx) {
+    if (!(lnpn + a >= kMinorGasLog)) return false;
+    const double lnx = -(double(lnpn) + double(a));
+    const double lneq = lnx > kMinorGasFloorLog ? lnx : kMinorGasFloorLog;
+    return lneq <= kTraceFarBelow || lneq - double(lnTolx) < -kTraceNear;
+}
+
+// traceOutcome is false up to some residual and true from it on: each of
+// its operations (roundings, a maximum, comparisons) keeps the order of A,
+// and -0 and +0 give the same answer. With LNPN and ln TOLX fixed through a
+// pass, the least float for which it is true, found by bisection over the
+// floats in their order, decides it for every residual by one comparison:
+// traceOutcome(lnpn, a, lnTolx) == (a >= least). Where it is true for none,
+// LEAST is NaN, which no residual reaches (nor does a NaN residual reach
+// any). Found at the pass's first trace visit (LNPN does not change during
+// a pass).
+class TraceThreshold {
+public:
+    float at(float lnpn, float lnTolx) {
+        if (!known_) {
+            least_ = search(lnpn, lnTolx);
+            known_ = true;
+        }
+        return least_;
+    }
+
+private:
+    // The floats other than NaN as unsigned keys in their order.
+    static uint32_t key(float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        return (b >> 31) != 0 ? ~b : b | 0x80000000u;
+    }
+    static float value(uint32_t k) {
+        const uint32_t b = (k >> 31) != 0 ? k & 0x7fffffffu : ~k;
+        float f;
+        std::memcpy(&f, &b, sizeof f);
+        return f;
+    }
+    static float search(float lnpn, float lnTolx) {
+        constexpr float kInf = std::numeric_limits<float>::infinity();
+        if (!traceOutcome(lnpn, kInf, lnTolx)) return std::numeric_limits<float>::quiet_NaN();
+        if (traceOutcome(lnpn, -kInf, lnTolx)) return -kInf;
+        uint32_t lo = key(-kInf), hi = key(kInf);  // false at lo, true at hi
+        // The value the real numbers give (the larger of the residuals at
+        // which lnpn + a reaches 5 and ln xeq falls to its bound) within a
+        // thousandth, when the answers there bracket it: fewer halvings.
+        const double lnxMost = std::max(kTraceFarBelow, double(lnTolx) - kTraceNear);
+        const double near = std::max(double(kMinorGasLog) - double(lnpn), -lnxMost - double(lnpn));
+        if (std::fabs(near) < 1.0e30) {
+            const double half = (std::fabs(near) + 1.0) * 1.0e-3;
+            const float below = float(near - half), above = float(near + half);
+            if (!traceOutcome(lnpn, below, lnTolx) && traceOutcome(lnpn, above, lnTolx)) {
+                lo = key(below);
+                hi = key(above);
+            }
+        }
+        while (hi - lo > 1) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (traceOutcome(lnpn, value(mid), lnTolx))
+                hi = mid;
+            else
+                lo = mid;
+        }
+        return value(hi);
+    }
+    bool known_ = false;
+    float least_ = 0.0f;
+};
+
 // The visit of a gas held at the trace amount whose equilibrium amount is
 // below it, decided without the reaction's bounds: the most frequent visit
 // of a pass (most gases of a large species set are not formed at the
@@ -150,22 +286,23 @@ inline void reactionBounds(const CalcState& S, const BasisLogs& logs, float& DLO
 // is. Floor needs the range of the reaction to exceed 1.9981 X / 0.01 by
 // the margin there; every basis amount of the reaction at least 256 TOLX
 // times its coefficient gives that with room for the roundings of the
-// quotients, without forming them. True when the visit is that one (the
-// caller sets the status to 1 and goes on); false leaves the decision to
-// the full step. TWID's sum is formed as reactionSum forms it.
+// quotients, without forming them: TOLX 256 |c| <= x, the product exact in
+// double precision (24 bits each, TOLX well inside the exponent range) and
+// so formed as (TOLX 256) |c|. True when the visit is that one (the caller
+// sets the status to 1 and goes on); false leaves the decision to the full
+// step. TWID's sum is formed as reactionSum forms it.
 template <int32_t NEL>
-inline bool stillAtTrace(const CalcState& S, const BasisLogs& logs, int32_t J, float lnpn, float lnTolx) {
+inline bool stillAtTrace(const CalcState& S, const ReactionTerms& t, const BasisLogs& logs, int32_t J, float lnpn,
+                         float lnTolx, TraceThreshold& threshold) {
     constexpr double kRoom = 256.0;
-    constexpr float kFinite = std::numeric_limits<float>::max();
-    const double tolx = double(S.TOLX);
-    const float* row = &S.RCOEF(J, 1);
+    const double tolx256 = double(S.TOLX) * kRoom;
     float sv = 0.0f, sl = 0.0f;
     bool roomy = true;
-    for (int32_t k = 1; k <= NEL; ++k) {
-        const float c = row[k - 1];
-        if (c == 0.0f) continue;
-        const float x = logs.x[k];
-        if (!(x <= kFinite && tolx * std::fabs(double(c)) * kRoom <= double(x))) roomy = false;
+    const int32_t n = t.n[J];
+    for (int32_t e = 0; e < n; ++e) {
+        const int32_t k = t.k[J][e];
+        const float c = t.c[J][e];
+        if (!(tolx256 * t.size[J][e] <= logs.room[k])) roomy = false;
         if (logs.gas[k]) {
             sv += c;
             sl += c * logs.ln[k];
@@ -173,10 +310,14 @@ inline bool stillAtTrace(const CalcState& S, const BasisLogs& logs, int32_t J, f
     }
     if (!roomy) return false;
     const float a = S.DGRT(J) - (sl + sv * lnpn);
-    if (!(lnpn + a >= kMinorGasLog)) return false;
-    const double lnx = -(double(lnpn) + double(a));
-    const double lneq = lnx > kMinorGasFloorLog ? lnx : kMinorGasFloorLog;
-    return lneq <= kTraceFarBelow || lneq - double(lnTolx) < -kTraceNear;
+    const bool floor = a >= threshold.at(lnpn, lnTolx);
+    // Builds with run-time checks take the outcome itself as well.
+    if (TARVO_INDEX_CHECK && floor != traceOutcome(lnpn, a, lnTolx)) {
+        std::fprintf(stderr, "internal error: trace threshold %.9g disagrees at residual %.9g\n",
+                     double(threshold.at(lnpn, lnTolx)), double(a));
+        std::abort();
+    }
+    return floor;
 }
 
 }  // namespace
@@ -237,6 +378,8 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
     S.X(S.NSV) = std::log(P / gas);
     BasisLogs logs;
     logs.refreshAll(S);
+    const ReactionTerms* terms = &currentTerms<NEL>(S);
+    TraceThreshold threshold;
     // The trace amount's logarithm, as the minor-gas step takes it for a
     // species at TOLX; the shortcut for such species holds where TOLX is a
     // normal float well inside the range the bounds above rely on.
@@ -268,7 +411,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
         if (S.ISTAT(j) <= 0) continue;
         if (MODE != 0 && S.ISTAT(j) != 9) continue;
         if (traceShortcut && traceLogSmall && j <= S.NG && S.X(j) == S.TOLX &&
-            stillAtTrace<NEL>(S, logs, j, S.X(S.NSV), lnTolx)) {
+            stillAtTrace<NEL>(S, *terms, logs, j, S.X(S.NSV), lnTolx, threshold)) {
             S.ISTAT(j) = 1;
             continue;
         }
@@ -277,10 +420,10 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
         bool haveBounds = false;
         auto needBounds = [&] {
             if (haveBounds) return;
-            reactionBounds<NEL>(S, logs, dlo, dhi, j);
+            reactionBounds<NEL>(*terms, logs, dlo, dhi, j);
             haveBounds = true;
         };
-        const float twid = reactionSum<NEL>(S, logs, V, j);
+        const float twid = reactionSum<NEL>(S, *terms, logs, V, j);
         const float lnpn = S.X(S.NSV);
         float dx = 0.0f;
         bool bounded = true;   // a Newton step or a reset: bounds and flag 4 apply
@@ -397,9 +540,10 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
 
         int32_t cand = 0, candK = 0;
         float candX = 0.0f;
-        for (int32_t k = 1; k <= NEL; ++k) {
-            const float c = S.RCOEF(j, k);
-            if (c == 0.0f) continue;
+        const int32_t nterms = terms->n[j];
+        for (int32_t e = 0; e < nterms; ++e) {
+            const int32_t k = terms->k[j][e];
+            const float c = terms->c[j][e];
             const int32_t b = S.IBAS(k);
             S.X(b) = S.X(b) - dx * c;
             logs.refresh(S, k);
@@ -412,6 +556,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
         if (cand != 0) {
             TABLO(S, cand, j, candK);
             logs.refreshAll(S);
+            terms = &currentTerms<NEL>(S);
             if (MODE != 0 && cand > j && S.ISTAT(cand) == 9) {
                 int32_t i = ++nStepped;
                 while (i > at + 1 && stepped[i - 1] > cand) {
@@ -509,6 +654,7 @@ void TABLO(CalcState& S, int32_t IB, int32_t J, int32_t K) {
     }
     for (int32_t m = 1; m <= S.NEL; ++m) S.RCOEF(J, m) = 0.0f;
     S.RCOEF(J, K) = 1.0f;
+    reactionTermsChanged(S.solver);
     S.IBAS(K) = J;
     S.ISTAT(J) = 0;
     S.ISTAT(IB) = 9;

@@ -418,13 +418,18 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
         if (S.IEL(i) == 0) charge = i;
     const bool chargeOut = charge != 0 && !fixed[charge];
     auto charged = [&](int32_t j) { return chargeOut && S.ASP(charge, j) != 0.0f; };
-    // Free energy of formation over RT of species j from the element
-    // potentials, at unit activity (gases at 1 atm).
-    auto formation = [&](int32_t j) {
-        double sum = double(S.GMOL(j)) / rt;
-        for (int32_t i = 1; i <= S.NEL; ++i) sum -= double(S.ASP(i, j)) * lambda[i];
-        return sum;
-    };
+    // Free energy of formation over RT of every species from the element
+    // potentials, at unit activity (gases at 1 atm): G/RT less the elements'
+    // potentials in element order, each species' terms in turn as a single
+    // sum would take them, the species advancing together along the rows of
+    // ASP.
+    double formation[kMaxSpecies + 1];
+    for (int32_t j = 1; j <= S.NS; ++j) formation[j] = double(S.GMOL(j)) / rt;
+    for (int32_t i = 1; i <= S.NEL; ++i) {
+        const double l = lambda[i];
+        const float* a = &S.ASP(i, 1);
+        for (int32_t j = 1; j <= S.NS; ++j) formation[j] -= double(a[j - 1]) * l;
+    }
 
     const AbsentElements absent(S);
     ImpliedSum implied;
@@ -432,7 +437,7 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
     int32_t worstAt = 0;
     for (int32_t j = 1; j <= S.NS; ++j) {
         if (speciesOutside(S, absent, j) || charged(j)) continue;
-        const double g = formation(j);
+        const double g = formation[j];
         if (j <= S.NG && S.GMOL(j) < kUnavailable) implied.add(-g);
         // The ions are trace species that carry the charge balance: every
         // ion the passes formed (above the trace amount) is checked.

@@ -31,12 +31,30 @@ inline float cachedLog(LogCache& c, int32_t j, float x) {
     return c.value[j];
 }
 
+// The non-zero reaction coefficients of every species, in component order,
+// as the correction passes visit them: a species' few components instead of
+// a test of each for 0. Gathered from RCOEF by the first pass after a
+// routine that writes RCOEF has marked them stale (SPECIES = 0, as at the
+// zero-filled start); a pass also gathers them anew when the species or
+// component count differs from theirs.
+struct ReactionTerms {
+    static constexpr int32_t kRows = 401;  // species 0..400
+    static constexpr int32_t kCols = 12;   // components 1..12
+    int32_t species;     // NS gathered (0: stale)
+    int32_t components;  // NEL gathered
+    uint8_t n[kRows];          // non-zero coefficients of species j
+    uint8_t k[kRows][kCols];   // their components, ascending
+    float c[kRows][kCols];     // and their values
+    double size[kRows][kCols];  // and their magnitudes in double precision
+};
+
 struct SolverWork {
     // Gram-Schmidt record of the basis selection in progress (LINDEP): kept
     // from one candidate column to the next while DEFIOJ offers them.
     Vec1<float, 12> DSQ;       // squared length of orthogonalised column i
     Mat1<float, 12, 12> UTR;   // unit upper-triangular: column i = sum_m UTR(m,i) * accepted species m
     LogCache lnCache;          // ln X(j) of the correction passes and THERMO
+    ReactionTerms terms;       // the non-zero reaction coefficients of the passes
     // When set, called at the end of every EQUIL with its temperature (K),
     // pressure (atm) and mode: the tests check the element balance and the
     // reaction equilibrium of every composition a whole run computes.
@@ -46,3 +64,7 @@ struct SolverWork {
     // remedy failed; zero at the start of each case.
     int32_t remedyFailures;
 };
+
+// Marks the gathered reaction terms stale: every routine that writes RCOEF
+// calls it.
+inline void reactionTermsChanged(SolverWork& w) { w.terms.species = 0; }

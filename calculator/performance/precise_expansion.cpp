@@ -87,6 +87,7 @@ void restoreBasis(CalcState& S, const BasisKept& b) {
         for (int32_t k = 1; k <= kKeptElements; ++k) S.BINV(m, k) = b.BINV(m, k);
     for (int32_t j = 1; j <= S.NS; ++j)
         for (int32_t k = 1; k <= kKeptElements; ++k) S.RCOEF(j, k) = b.RCOEF(j, k);
+    reactionTermsChanged(S.solver);
 }
 
 // A probe of the throat search: its ln P, ln T and state.
