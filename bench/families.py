@@ -16,7 +16,10 @@ For each propellant of the CEA reference set (tools/cea_reference.py):
 The two alternate family by family for --rounds rounds, so both see the same
 load of the machine; the medians are printed with their ratio. With several
 --build options every build's tarvo runs in each round (one column each), so
-builds are compared in the same run too.
+builds are compared in the same run too. A build given as DIR@N runs its
+tarvo with TARVO_THREADS=N (N = 1: every case in one thread, as tarvo ran
+before its expansions went to threads of their own); CPU seconds (user and
+system, of tarvo and its threads) are printed beside the wall-clock rates.
 
 --sweep adds the wall time of lupra -noscr on the mode 2 sweep of
 100 x 100 cases (aluminium by HTPB in AP / Al / HTPB, as end_to_end.sh runs
@@ -27,6 +30,7 @@ that lupra writes for AP / Al / HTPB. Everything runs in scratch directories.
 
 import argparse
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -90,14 +94,28 @@ def case_file(stem):
     return "\n".join(lines) + "\n"
 
 
-def timed(cmd, cwd):
+def timed(cmd, cwd, env=None, cpu=None):
     t0 = time.perf_counter()
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     rc = subprocess.run(cmd, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                        stderr=subprocess.DEVNULL).returncode
+                        stderr=subprocess.DEVNULL, env=env).returncode
     wall = time.perf_counter() - t0
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    if cpu is not None:
+        cpu.append((after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime))
     if rc != 0:
         ref.fail("%s in %s: exit status %d" % (" ".join(cmd), cwd, rc))
     return wall
+
+
+def split_build(b):
+    """DIR or DIR@THREADS: the build directory and the environment tarvo runs with."""
+    path, _, threads = b.rpartition("@") if "@" in b else (b, "", "")
+    env = dict(os.environ)
+    env.pop("TARVO_THREADS", None)
+    if threads:
+        env["TARVO_THREADS"] = threads
+    return path, env
 
 
 def computed(path):
@@ -105,7 +123,7 @@ def computed(path):
         return sum(1 for line in f if line.startswith("IMPULSE "))
 
 
-def families(runs, work, rounds, cea_seconds):
+def families(runs, envs, work, rounds, cea_seconds):
     recs = ref.read_database(os.path.join(ROOT, "data", "RIXCODED.DAF"))
     atw = ref.cea_atomic_weights()
     rocket = cea_peer.decks(recs, atw)["rocket"]
@@ -119,6 +137,7 @@ def families(runs, work, rounds, cea_seconds):
                 f.write(case_file(s))
             dirs[b, s] = d
     ours = {(b, s): [] for b in range(len(runs)) for s in stems}
+    cpus = {(b, s): [] for b in range(len(runs)) for s in stems}
     theirs = {s: [] for s in stems}
     cea = ref.Cea()
     try:
@@ -127,7 +146,7 @@ def families(runs, work, rounds, cea_seconds):
         for _ in range(rounds):
             for k, s in enumerate(stems):
                 for b, run in enumerate(runs):
-                    ours[b, s].append(timed([os.path.join(run, "tarvo")], dirs[b, s]))
+                    ours[b, s].append(timed([os.path.join(run, "tarvo")], dirs[b, s], envs[b], cpus[b, s]))
                     n = computed(os.path.join(dirs[b, s], "report.txt"))
                     if n != CASES:
                         ref.fail("tarvo on %s: %d of %d cases computed" % (s, n, CASES))
@@ -139,17 +158,19 @@ def families(runs, work, rounds, cea_seconds):
     for s, (_, desc, _) in zip(stems, ref.PROPELLANTS):
         c = statistics.median(theirs[s])
         rates = [CASES / statistics.median(ours[b, s]) for b in range(len(runs))]
-        rows.append((desc, rates, c))
+        cpu = [CASES / statistics.median(cpus[b, s]) if statistics.median(cpus[b, s]) > 0 else float("inf")
+               for b in range(len(runs))]
+        rows.append((desc, rates, c, cpu))
     return rows
 
 
-def sweep(run, work, repeats=2):
+def sweep(run, work, env=None, repeats=2):
     walls = []
     for k in range(repeats):
         d = scratch(run, work, "mode2-%d" % k, ("tarvo", "lupra"))
         with open(os.path.join(d, "mode2.par"), "w") as f:
             f.write(MODE2_100)
-        walls.append(timed(["./lupra", "-noscr", "-par:mode2.par", "-gif:mode2.gif"], d))
+        walls.append(timed(["./lupra", "-noscr", "-par:mode2.par", "-gif:mode2.gif"], d, env))
         n = computed(os.path.join(d, "print.txt"))
         if n != 10000:
             ref.fail("lupra mode 2: %d of 10000 cases computed" % n)
@@ -162,9 +183,10 @@ def profile(run, work, top=5):
         f.write(MODE1_1000)
     timed(["./lupra", "-noscr", "-par:mode1.par", "-gif:mode1.gif"], d)
     os.rename(os.path.join(d, "input.dat"), os.path.join(d, "INPUT.DAT"))
+    env = dict(os.environ, TARVO_THREADS="1")  # one thread: the instructions of the cases alone
     subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=cg.out", "./tarvo"],
                    cwd=d, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, check=True)
+                   stderr=subprocess.DEVNULL, check=True, env=env)
     text = subprocess.run(["callgrind_annotate", "--inclusive=no", "cg.out"], cwd=d,
                           capture_output=True, text=True, check=True).stdout
     total = None
@@ -196,7 +218,9 @@ def main():
     ap.add_argument("--markdown", action="store_true")
     args = ap.parse_args()
     builds = args.build or [os.path.join(ROOT, "build")]
-    runs = [os.path.join(os.path.abspath(b), "run") for b in builds]
+    split = [split_build(b) for b in builds]
+    runs = [os.path.join(os.path.abspath(p), "run") for p, _ in split]
+    envs = [e for _, e in split]
     for run in runs:
         for f in DATA + ("tarvo", "lupra"):
             if not os.path.exists(os.path.join(run, f)):
@@ -205,23 +229,26 @@ def main():
     try:
         print("machine: %s, %d cores; NASA CEA via rocketcea %s"
               % (os.uname().machine, os.cpu_count(), ref.rocketcea.__version__))
-        rows = families(runs, work, args.rounds, args.cea_seconds)
+        rows = families(runs, envs, work, args.rounds, args.cea_seconds)
         for b, build in enumerate(builds):
             print("build %d: %s" % (b + 1, build))
-        head = "".join("  tarvo %d/s  ratio" % (b + 1) for b in range(len(runs)))
+        head = "".join("  tarvo %d/s  ratio  cpu/s  ratio" % (b + 1) for b in range(len(runs)))
         print("%-36s %10s%s" % ("family (100 full cases)", "CEA/s", head))
-        for desc, rates, c in rows:
-            print("%-36s %10.0f%s" % (desc, c, "".join("  %9.0f  %5.2f" % (r, r / c) for r in rates)))
+        for desc, rates, c, cpu in rows:
+            print("%-36s %10.0f%s" % (desc, c, "".join("  %9.0f  %5.2f %6.0f  %5.2f" % (r, r / c, u, u / c)
+                                                         for r, u in zip(rates, cpu))))
         if args.markdown:
             print()
-            cols = "".join(" | tarvo cases/s (%d) | ratio (%d)" % (b + 1, b + 1) for b in range(len(runs)))
+            cols = "".join(" | tarvo cases/s (%d) | ratio (%d) | per CPU second (%d) | ratio (%d)"
+                           % (b + 1, b + 1, b + 1, b + 1) for b in range(len(runs)))
             print("| Family | CEA cases/s, data loaded" + cols + " |")
-            print("|---|---:" + "|---:|---:" * len(runs) + "|")
-            for desc, rates, c in rows:
-                print("| %s | %.0f" % (desc, c) + "".join(" | %.0f | %.2f" % (r, r / c) for r in rates) + " |")
+            print("|---|---:" + "|---:|---:|---:|---:" * len(runs) + "|")
+            for desc, rates, c, cpu in rows:
+                print("| %s | %.0f" % (desc, c) + "".join(" | %.0f | %.2f | %.0f | %.2f" % (r, r / c, u, u / c)
+                                                         for r, u in zip(rates, cpu)) + " |")
         for b, run in enumerate(runs):
             if args.sweep:
-                best, med = sweep(run, os.path.join(work, "sweep-%d" % b))
+                best, med = sweep(run, os.path.join(work, "sweep-%d" % b), envs[b])
                 print("build %d: lupra mode 2, 100 x 100 cases: %.3f s wall (best of 2; median %.3f s)"
                       % (b + 1, best, med))
             if args.profile:

@@ -203,3 +203,5 @@ FILE* createReport(const char* name, const ProtectedFile* keep, int32_t count, i
     }
     return f;
 }
+
+FILE* openMemoryStream(char** data, size_t* size) { return open_memstream(data, size); }

@@ -54,3 +54,8 @@ struct ProtectedFile {
 // as "cannot create: <system message>").
 FILE* createReport(const char* name, const ProtectedFile* keep, int32_t count, int32_t& refused, char* why,
                    size_t n);
+
+// A stream that writes to memory: the text so far is at `*data`, `*size`
+// bytes, after each flush and after fclose (which leaves the buffer to the
+// caller to free). nullptr when there is no memory for it.
+FILE* openMemoryStream(char** data, size_t* size);

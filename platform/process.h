@@ -25,3 +25,6 @@ constexpr int kSignalGraceSeconds = 3;
 int runProgramWithInput(const std::string& path, const char* argv0, const std::string& input, int& startError);
 // The same for a caller that needs no reason.
 int runProgramWithInput(const std::string& path, const char* argv0, const std::string& input);
+
+// Processors this process may run on (at least 1).
+int processorCount();

@@ -7,6 +7,7 @@
 #include "calculator/performance/performance.h"
 #include "calculator/report/report.h"
 #include "calculator/records/format_records.h"
+#include "calculator/run/case_pipeline.h"
 #include "calculator/run/run.h"
 
 namespace {
@@ -78,7 +79,7 @@ bool fixedTemperatureChamber(CalcState& S, float& PRES, float& HCH, float& SEQ) 
 // fixed chamber temperature (its case line holds that temperature where the
 // exit pressure would stand), an exit pressure that is not below the chamber
 // pressure, and a case that cannot be computed.
-void expand(CalcState& S, float& PRES, float& HCH, float& SCH) {
+void expand(CalcState& S, float& PRES, float& HCH, float& SCH, RatioHandover& ratios) {
     static const FormatList FNOEXPANSION("(/' WHY IS THE EXIT PRESSURE .GE. THE CHAMBER PRESSURE.')");
     static const FormatList FFIXEDT("(/' FIXED CHAMBER TEMPERATURE: THE CASE IS NOT EXPANDED (NO EXIT PRESSURE).')");
     static const FormatList FNOGAS("(/' NO GAS IN THE CHAMBER (ALL PRODUCTS CONDENSED): THE CASE IS NOT EXPANDED.')");
@@ -99,7 +100,9 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH) {
     float TCH = S.TK;  // chamber temperature, the upper bound of both expansions
     DESIGN(S, S.TK, PRES, HCH, SCH, 0, 1);
     PRES = S.PE;
+    ratios.take(S, 0);
     SBAL(S, S.TK, PRES, HCH, SCH, TCH, 0);
+    ratios.give(S, 0);
     if (S.IOPT(11) != 0) {
         ValueList v;
         v.add(S.WGIVEN);
@@ -112,7 +115,9 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH) {
     DESIGN(S, S.TK, PRES, HCH, SCH, 0, 2);
     // The shifting expansion starts between the chamber and the frozen exit temperature.
     S.TK = (TCH + S.TK) * 0.5f;
+    ratios.take(S, 1);
     SBAL(S, S.TK, PRES, HCH, SCH, TCH, 1);
+    ratios.give(S, 1);
     if (failed(S, "EXHAUST", S.TK, PRES, HCH, SCH)) return;
     OUT(S, PRES, S.TK, HCH, SCH, 2);
     S.TOLX = S.WTOT * kFinalFloorFactor;
@@ -122,6 +127,27 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH) {
         return;
     }
     if (S.IOPT(3) == 0) DESNOZ(S);
+}
+
+// True when the expansion of the case reaches the entropy balances, the
+// work worth a thread of its own; the other cases end in a line or two.
+bool expansionBalances(const CalcState& S) {
+    return S.IOPT(1) != 1 && S.IOPT(7) == 0 && !(S.PE >= S.PC) && !noGas(S);
+}
+
+// The chamber state printed and expanded, as a worker runs it.
+void printAndExpand(CalcState& S, ChamberState chamber, RatioHandover& ratios) {
+    OUT(S, chamber.PRES, S.TK, chamber.HCH, chamber.SCH, 1);
+    expand(S, chamber.PRES, chamber.HCH, chamber.SCH, ratios);
+}
+
+// The previous chamber temperature, limited to 500-6000 K, starts each search;
+// written so that a temperature that is not a number also starts at the low bound.
+float startTemperature(float TC) {
+    float T = TC;
+    if (!(T >= kLowestStart)) T = kLowestStart;
+    if (T > kHighestStart) T = kHighestStart;
+    return T;
 }
 
 }  // namespace
@@ -134,6 +160,8 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH) {
 // (OUT) and expand it. The previous chamber temperature, limited to
 // 500-6000 K, starts each search. A case that cannot be computed ends with
 // one report line; the next case starts afresh from the initial estimate.
+// The expansions may run on other threads while the next chambers are
+// found (CasePipeline); the report is the same line for line.
 // Ends when no case is left, at the stop line, or after an input error;
 // returns the exit status (0, or 2 when the print command failed).
 int32_t MAIN(CalcState& S) {
@@ -147,31 +175,58 @@ int32_t MAIN(CalcState& S) {
     }
     OPENFL(S);
     S.NCASE = 0;
-    float TC = kFirstChamberGuess;
 
     float PRES = 0.0f;  // working pressure, atm
     float HCH = 0.0f;   // enthalpy of the current state, cal
     float SCH = 0.0f;   // entropy of the chamber state, cal/K
     float SEQ = 0.0f;   // entropy of the fixed-temperature equilibrium, cal/K
     int32_t IEND = 0;
-    bool fresh = false;  // the last case failed: its composition is no start for the next
+    // fresh: the last case failed, its composition is no start for the next
+    CaseCarry carry{kFirstChamberGuess, false};
+    NoHandover alone;
+    CasePipeline pipe(expansionThreads(), printAndExpand);
+    // resumed: the state was taken back to the end of an earlier case (see
+    // CasePipeline), after which the run goes on as it went on from there.
+    bool resumed = false;
     for (;;) {
-        // Written so that a temperature that is not a number also starts at the low bound.
-        S.TK = TC;
-        if (!(S.TK >= kLowestStart)) S.TK = kLowestStart;
-        if (S.TK > kHighestStart) S.TK = kHighestStart;
+        if (resumed && S.NLEFT == 0) {
+            resumed = pipe.drain(S, carry);
+            if (resumed) continue;
+            break;
+        }
+        S.TK = startTemperature(carry.TC);
+        const bool split = pipe.canSplit(S);
+        resumed = split ? pipe.openCase(S, carry) : pipe.drain(S, carry);
+        if (resumed) continue;
 
-        PUTIN(S, IEND);
-        if (IEND == 1) break;
+        if (split) {
+            resumed = pipe.putIn(S, IEND, carry);
+            if (resumed) continue;
+        } else {
+            PUTIN(S, IEND);
+        }
+        if (IEND == 1) {
+            pipe.closeCase(S, carry);
+            resumed = pipe.drain(S, carry);
+            if (resumed) continue;
+            break;
+        }
+        if (split && S.IOPT(19) == 1 && !carry.fresh) {
+            resumed = pipe.takeLastExpansion(S, carry);
+            if (resumed) continue;
+        }
         S.IFAIL = 0;
         S.solver.remedyFailures = 0;
         PRES = S.PC;
-        if (fresh) S.balance = BalanceWork();  // the failed case's learned ratios mean nothing
-        if (S.IOPT(19) != 1 || fresh)
+        if (carry.fresh) {
+            S.balance = BalanceWork();  // the failed case's learned ratios mean nothing
+            pipe.restartRatios();
+        }
+        if (S.IOPT(19) != 1 || carry.fresh)
             GUESS(S, S.TK, PRES);
         else
             TRACES(S);
-        fresh = false;
+        carry.fresh = false;
 
         if (S.IOPT(7) != 0) {
             S.TK = S.PE;
@@ -184,13 +239,26 @@ int32_t MAIN(CalcState& S) {
             HBAL(S, S.TK, PRES, SCH, 1);
             HCH = S.HPROP;
         }
+        bool submitted = false;
         if (!failed(S, "CHAMBER", S.TK, PRES, HCH, SCH)) {
-            if (S.IOPT(7) == 0) TC = S.TK;
-            OUT(S, PRES, S.TK, HCH, SCH, 1);
-            expand(S, PRES, HCH, SCH);
+            if (S.IOPT(7) == 0) carry.TC = S.TK;
+            if (split && expansionBalances(S)) {
+                pipe.expandCase(S, ChamberState{PRES, HCH, SCH}, carry);
+                submitted = true;
+            } else if (expansionBalances(S)) {
+                pipe.expandHere(S, ChamberState{PRES, HCH, SCH});
+            } else {
+                OUT(S, PRES, S.TK, HCH, SCH, 1);
+                expand(S, PRES, HCH, SCH, alone);
+            }
         }
-        fresh = S.IFAIL != 0;
-        if (S.NLEFT == 0) break;
+        carry.fresh = S.IFAIL != 0;
+        if (!submitted) pipe.closeCase(S, carry);
+        if (S.NLEFT == 0) {
+            resumed = pipe.drain(S, carry);
+            if (resumed) continue;
+            break;
+        }
     }
     return ENDRUN(S);
 }

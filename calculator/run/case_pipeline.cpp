@@ -1,0 +1,503 @@
+// Cases computed side by side: see case_pipeline.h.
+#include "calculator/run/case_pipeline.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "calculator/input/input.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr int32_t kMostThreads = 64;      // TARVO_THREADS above this is not taken
+constexpr int32_t kDefaultThreads = 16;   // at most this many unless asked for
+constexpr int32_t kCasesPerThread = 2;    // expansions waiting or under way, per thread
+
+// Lines written to memory while the case they belong to waits for its turn.
+struct Segment {
+    FILE* fp = nullptr;
+    char* data = nullptr;
+    size_t size = 0;
+    Segment() = default;
+    Segment(const Segment&) = delete;
+    Segment& operator=(const Segment&) = delete;
+    ~Segment() { release(); }
+    void open() {
+        fp = openMemoryStream(&data, &size);
+        if (!fp) {
+            std::fputs("tarvo: no memory for the report lines of a case\n", stderr);
+            std::exit(2);
+        }
+    }
+    void close() {
+        if (fp) std::fclose(fp);
+        fp = nullptr;
+    }
+    void writeTo(FILE* to) {
+        close();
+        if (to && size > 0) std::fwrite(data, 1, size, to);
+        release();
+    }
+    void release() {
+        close();
+        std::free(data);
+        data = nullptr;
+        size = 0;
+    }
+};
+
+// Thrown out of a run-time error of the case input when an expansion under
+// way failed: the case is read again once the state is that expansion's.
+struct ReadAgain {
+    CaseCarry carry;
+};
+
+// How long writeReady waits for expansions.
+enum class Wait { None, First, All };
+
+}  // namespace
+
+// One case of the run: the lines its case loop wrote (heading, tables,
+// chamber), and its expansion when it runs on a worker.
+struct CaseSlot {
+    Segment report, console;      // the case loop's lines
+    bool closed = false;          // the case loop is done with it
+    bool written = false;         // its lines are in the report
+    CaseCarry carryAfter{0.0f, false};
+    long inputAfter = -1;         // case input position after its PUTIN
+    // The expansion.
+    bool hasJob = false;
+    std::unique_ptr<CalcState> W;
+    ChamberState chamber{0.0f, 0.0f, 0.0f};
+    Segment jobReport, jobConsole;
+    std::shared_ptr<CaseSlot> before;  // the expansion whose ratios this one takes
+    bool done = false;                 // under the pipeline's lock from here on
+    bool ratioReady[2] = {false, false};
+    bool ratioTaken[2] = {false, false};
+    float ratio[2] = {0.0f, 0.0f};
+    std::condition_variable ratioGiven;  // the next expansion waits here for ratio
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double microsSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+}
+
+// An expansion takes a worker when it takes longer than this on average:
+// shorter ones cost less in the loop's own thread than the copy of the
+// state and the hand-overs (a gas-only propellant's expansion takes a few
+// tens of microseconds, one with condensed products changing phase close
+// to a millisecond).
+constexpr double kWorthAThread = 100.0;
+// Weight of the newest expansion in the running mean of their times.
+constexpr double kMeanWeight = 0.25;
+
+}  // namespace
+
+struct CasePipeline::Impl {
+    int32_t workers;
+    ExpandCase expand;
+    mutable std::mutex lock;
+    std::condition_variable work, finished;
+    std::deque<std::shared_ptr<CaseSlot>> queue;  // expansions not yet started
+    std::vector<std::thread> threads;
+    int32_t idle = 0;  // workers waiting for an expansion
+    bool stopping = false;
+    int32_t outstanding = 0;  // expansions queued or running, dropped ones included
+    std::deque<std::shared_ptr<CaseSlot>> slots;  // closed cases not yet written, in case order
+    std::shared_ptr<CaseSlot> open;               // the case the loop is in
+    std::shared_ptr<CaseSlot> lastJob;            // the expansion the next one takes its ratios from
+    std::vector<std::unique_ptr<CalcState>> spare;  // copies of the state no expansion uses now
+    double meanMicros = -1.0;                     // running mean of the expansions' times (none yet: < 0; under lock)
+    FILE* realReport = nullptr;
+    FILE* realConsole = nullptr;
+    const FILE* seekChecked = nullptr;  // the case input last checked for positioning
+    bool seekable = false;
+    CalcState* M = nullptr;  // the loop's state while a case is open (for the run-time error)
+
+    Impl(int32_t n, ExpandCase e) : workers(n), expand(e) {}
+
+    // One more worker while every one there is busy (a run of light
+    // expansions needs few).
+    void addWorkerIfBusy() {
+        if (int32_t(threads.size()) >= workers) return;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (idle > 0) return;
+        }
+        threads.emplace_back([this] { workerLoop(); });
+    }
+
+    void workerLoop() {
+        std::unique_ptr<CalcState> own;
+        for (;;) {
+            std::shared_ptr<CaseSlot> s;
+            {
+                std::unique_lock<std::mutex> g(lock);
+                ++idle;
+                work.wait(g, [this] { return stopping || !queue.empty(); });
+                --idle;
+                if (queue.empty()) return;
+                s = queue.front();
+                queue.pop_front();
+            }
+            runJob(*s, own);
+            {
+                std::lock_guard<std::mutex> g(lock);
+                s->done = true;
+                s->before.reset();
+                --outstanding;
+            }
+            finished.notify_all();
+        }
+    }
+
+    // The ratio handed from the expansion before (none: the state's own, as
+    // the loop left it after a re-read or a failed case). `waited` adds up
+    // the time spent waiting for it.
+    struct Handover : RatioHandover {
+        Impl& p;
+        CaseSlot* self;                     // the expansion's slot (none in the loop's thread)
+        std::shared_ptr<CaseSlot> before;   // the expansion it takes the ratios from
+        bool taken[2] = {false, false};
+        double waited = 0.0;
+        Handover(Impl& pipe, CaseSlot* slot, std::shared_ptr<CaseSlot> from)
+            : p(pipe), self(slot), before(std::move(from)) {}
+        void take(CalcState& S, int32_t m) override {
+            if (taken[m]) return;
+            taken[m] = true;
+            if (!before) return;
+            const Clock::time_point t0 = Clock::now();
+            std::unique_lock<std::mutex> g(p.lock);
+            CaseSlot& b = *before;
+            b.ratioGiven.wait(g, [&b, m] { return b.ratioReady[m]; });
+            S.balance.CPRS[m] = b.ratio[m];
+            waited += microsSince(t0);
+        }
+        void give(const CalcState& S, int32_t m) override {
+            if (!self) return;
+            {
+                std::lock_guard<std::mutex> g(p.lock);
+                if (self->ratioReady[m]) return;
+                self->ratio[m] = S.balance.CPRS[m];
+                self->ratioReady[m] = true;
+            }
+            self->ratioGiven.notify_all();
+        }
+        // A mode the expansion never balanced keeps the ratio it was handed.
+        void finish(CalcState& S) {
+            for (int32_t m = 0; m < 2; ++m) {
+                take(S, m);
+                give(S, m);
+            }
+        }
+    };
+
+    // Each worker computes on a state of its own, into which the job's copy
+    // is read at once: read piecemeal by the expansion, the copy another
+    // processor wrote comes over a cache line at a time and costs the
+    // expansion more than the reading in one stream.
+    void runJob(CaseSlot& s, std::unique_ptr<CalcState>& own) {
+        if (!own) own.reset(new CalcState(*s.W));
+        else *own = *s.W;
+        std::swap(own, s.W);
+        CalcState& W = *s.W;
+        W.io.report = s.jobReport.fp;
+        W.io.console = s.jobConsole.fp;
+        const Clock::time_point t0 = Clock::now();
+        Handover h(*this, &s, s.before);
+        expand(W, s.chamber, h);
+        h.finish(W);
+        timed(microsSince(t0) - h.waited);
+        std::fflush(s.jobReport.fp);
+        std::fflush(s.jobConsole.fp);
+    }
+
+    // A copy of the loop's state for an expansion, from the spare ones when
+    // there is one (a state is too large to allocate for every case).
+    std::unique_ptr<CalcState> copyOf(const CalcState& S) {
+        if (spare.empty()) return std::unique_ptr<CalcState>(new CalcState(S));
+        std::unique_ptr<CalcState> W = std::move(spare.back());
+        spare.pop_back();
+        *W = S;
+        return W;
+    }
+
+    // Slot s's copy back to the spare ones once nothing needs it: its lines
+    // are written and the next expansion will not start from it.
+    void retire(const std::shared_ptr<CaseSlot>& s) {
+        if (!s || !s->hasJob || !s->written || s == lastJob) return;
+        {
+            // The worker swaps its own state in until it is done.
+            std::lock_guard<std::mutex> g(lock);
+            if (!s->done) return;
+        }
+        if (s->W && !s->jobReport.fp) spare.push_back(std::move(s->W));
+    }
+
+    void setLastJob(std::shared_ptr<CaseSlot> s) {
+        std::shared_ptr<CaseSlot> old = std::move(lastJob);
+        lastJob = std::move(s);
+        retire(old);
+    }
+
+    // Writes the lines of the cases whose turn has come, in order, up to and
+    // including `until` when given. Wait::First waits for the first case's
+    // expansion, Wait::All for every one. A failed expansion takes the state
+    // back to its end (true returned): the cases after it started from a
+    // state that assumed it did not fail.
+    bool writeReady(CalcState& S, CaseCarry& carry, Wait wait, const CaseSlot* until = nullptr) {
+        bool first = true;
+        while (!slots.empty()) {
+            std::shared_ptr<CaseSlot> s = slots.front();
+            if (!s->written) {
+                s->report.writeTo(realReport);
+                s->console.writeTo(realConsole);
+                s->written = true;
+            }
+            if (s->hasJob) {
+                {
+                    std::unique_lock<std::mutex> g(lock);
+                    const bool waitHere = wait == Wait::All || (wait == Wait::First && first);
+                    if (!s->done && !waitHere) return false;
+                    finished.wait(g, [&s] { return s->done; });
+                }
+                s->jobReport.writeTo(realReport);
+                s->jobConsole.writeTo(realConsole);
+                if (s->W->IFAIL != 0) {
+                    readAgainAfter(S, carry, s);
+                    return true;
+                }
+            }
+            first = false;
+            slots.pop_front();
+            retire(s);
+            if (s.get() == until) break;
+        }
+        return false;
+    }
+
+    // The state becomes the end state of slot s's expansion and the case
+    // input is read on from there; every later case is dropped.
+    void readAgainAfter(CalcState& S, CaseCarry& carry, std::shared_ptr<CaseSlot> s) {
+        dropAll();
+        S = *s->W;
+        restoreStreams(S);
+        std::fseek(S.io.caseInput, s->inputAfter, SEEK_SET);
+        carry.TC = s->carryAfter.TC;
+        carry.fresh = s->W->IFAIL != 0;
+        setLastJob(nullptr);
+        retire(s);
+    }
+
+    // Every case not yet written is dropped, its expansion not started or
+    // its lines thrown away when it ends.
+    void dropAll() {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            // Expansions start in case order, so none under way waits for
+            // the ratios of one still queued.
+            outstanding -= int32_t(queue.size());
+            queue.clear();
+        }
+        slots.clear();
+        open.reset();
+    }
+
+    void waitOutstanding() {
+        std::unique_lock<std::mutex> g(lock);
+        finished.wait(g, [this] { return outstanding == 0; });
+    }
+
+    // The loop's own streams, while no case is open.
+    void restoreStreams(CalcState& S) {
+        S.io.report = realReport;
+        S.io.console = realConsole;
+        S.io.runErrorHook = nullptr;
+        S.io.runErrorContext = nullptr;
+        M = nullptr;
+    }
+
+    void closeOpen(CalcState& S, const CaseCarry& carry) {
+        open->carryAfter = carry;
+        open->inputAfter = std::ftell(S.io.caseInput);
+        open->closed = true;
+        slots.push_back(open);
+        open.reset();
+        restoreStreams(S);
+    }
+
+    void timed(double micros) {
+        std::lock_guard<std::mutex> g(lock);
+        meanMicros = meanMicros < 0.0 ? micros : meanMicros + kMeanWeight * (micros - meanMicros);
+    }
+
+    // The first expansion of a run is computed in the loop, to time it.
+    bool worthAThread() const {
+        std::lock_guard<std::mutex> g(lock);
+        return meanMicros >= kWorthAThread;
+    }
+
+    static void onRunError(void* context, const char*, const char*);
+};
+
+// A run-time error of the case input in an open case: every case before it
+// is written first, as a run of one case after another has them before the
+// message. Should an expansion among them have failed, the case is read
+// again from that expansion's end state instead.
+void CasePipeline::Impl::onRunError(void* context, const char*, const char*) {
+    Impl& p = *static_cast<Impl*>(context);
+    CalcState& S = *p.M;
+    CaseCarry carry{0.0f, false};
+    if (p.open) p.closeOpen(S, carry);
+    const bool again = p.writeReady(S, carry, Wait::All);
+    p.waitOutstanding();
+    if (again) throw ReadAgain{carry};
+    std::fflush(p.realReport);
+    std::fflush(p.realConsole);
+}
+
+CasePipeline::CasePipeline(int32_t workers, ExpandCase expand) : impl_(new Impl(workers, expand)) {}
+
+CasePipeline::~CasePipeline() {
+    {
+        std::lock_guard<std::mutex> g(impl_->lock);
+        impl_->stopping = true;
+    }
+    impl_->work.notify_all();
+    for (auto& t : impl_->threads) t.join();
+}
+
+bool CasePipeline::canSplit(const CalcState& S) const {
+    if (impl_->workers <= 1 || S.NCASE == 0) return false;
+    if (!S.io.report || S.io.reportIsConsole || !S.io.caseInput) return false;
+    if (S.io.runErrorHook || S.solver.equilibriumHook) return false;
+    // Cases whose expansions are short run as one after another, with
+    // nothing to copy or hand over.
+    if (impl_->slots.empty() && !impl_->lastJob && !impl_->worthAThread()) return false;
+    if (impl_->seekChecked != S.io.caseInput) {
+        impl_->seekChecked = S.io.caseInput;
+        impl_->seekable = std::ftell(S.io.caseInput) >= 0;
+    }
+    return impl_->seekable;
+}
+
+bool CasePipeline::openCase(CalcState& S, CaseCarry& carry) {
+    Impl& p = *impl_;
+    p.realReport = S.io.report;
+    p.realConsole = S.io.console;
+    if (p.writeReady(S, carry, Wait::None)) return true;
+    while (int32_t(p.slots.size()) >= p.workers * kCasesPerThread)
+        if (p.writeReady(S, carry, Wait::First)) return true;
+    p.open = std::make_shared<CaseSlot>();
+    p.open->report.open();
+    p.open->console.open();
+    S.io.report = p.open->report.fp;
+    S.io.console = p.open->console.fp;
+    S.io.runErrorHook = &Impl::onRunError;
+    S.io.runErrorContext = &p;
+    p.M = &S;
+    return false;
+}
+
+bool CasePipeline::putIn(CalcState& S, int32_t& IEND, CaseCarry& carry) {
+    try {
+        PUTIN(S, IEND);
+    } catch (const ReadAgain& again) {
+        carry = again.carry;
+        return true;
+    }
+    return false;
+}
+
+bool CasePipeline::takeLastExpansion(CalcState& S, CaseCarry& carry) {
+    Impl& p = *impl_;
+    if (!p.lastJob) return false;
+    std::shared_ptr<CaseSlot> last = p.lastJob;
+    p.open.reset();
+    p.restoreStreams(S);
+    if (!p.writeReady(S, carry, Wait::All, last.get())) p.readAgainAfter(S, carry, last);
+    return true;
+}
+
+void CasePipeline::expandCase(CalcState& S, ChamberState chamber, const CaseCarry& carry) {
+    Impl& p = *impl_;
+    if (p.worthAThread()) {
+        std::shared_ptr<CaseSlot> s = p.open;
+        s->hasJob = true;
+        s->chamber = chamber;
+        s->W = p.copyOf(S);
+        s->W->io.runErrorHook = nullptr;
+        s->W->io.runErrorContext = nullptr;
+        s->jobReport.open();
+        s->jobConsole.open();
+        s->before = p.lastJob;
+        p.setLastJob(s);
+        p.closeOpen(S, carry);
+        p.addWorkerIfBusy();
+        {
+            std::lock_guard<std::mutex> g(p.lock);
+            p.queue.push_back(s);
+            ++p.outstanding;
+        }
+        p.work.notify_one();
+        return;
+    }
+    // Here, in case order: the ratios from the last expansion on a worker,
+    // and from then on the loop's own state holds them.
+    const Clock::time_point t0 = Clock::now();
+    Impl::Handover h(p, nullptr, p.lastJob);
+    p.expand(S, chamber, h);
+    h.finish(S);
+    const double micros = microsSince(t0) - h.waited;
+    p.setLastJob(nullptr);
+    p.timed(micros);
+    p.closeOpen(S, CaseCarry{carry.TC, S.IFAIL != 0});
+}
+
+void CasePipeline::closeCase(CalcState& S, const CaseCarry& carry) {
+    if (impl_->open) impl_->closeOpen(S, carry);
+}
+
+void CasePipeline::expandHere(CalcState& S, ChamberState chamber) {
+    const Clock::time_point t0 = Clock::now();
+    NoHandover alone;
+    impl_->expand(S, chamber, alone);
+    impl_->timed(microsSince(t0));
+}
+
+void CasePipeline::restartRatios() { impl_->setLastJob(nullptr); }
+
+bool CasePipeline::drain(CalcState& S, CaseCarry& carry) {
+    Impl& p = *impl_;
+    if (p.slots.empty() && !p.lastJob) return false;
+    bool again = true;
+    if (p.lastJob) {
+        std::shared_ptr<CaseSlot> last = p.lastJob;
+        if (!p.writeReady(S, carry, Wait::All, last.get())) p.readAgainAfter(S, carry, last);
+    } else {
+        again = p.writeReady(S, carry, Wait::All);
+    }
+    p.waitOutstanding();
+    return again;
+}
+
+int32_t expansionThreads() {
+    if (const char* v = std::getenv("TARVO_THREADS")) {
+        char* end = nullptr;
+        const long n = std::strtol(v, &end, 10);
+        if (end != v && *end == '\0' && n >= 1 && n <= kMostThreads) return int32_t(n);
+    }
+    const int32_t n = processorCount();
+    return n < 1 ? 1 : (n > kDefaultThreads ? kDefaultThreads : n);
+}

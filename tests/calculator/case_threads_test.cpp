@@ -1,0 +1,176 @@
+// A run whose expansions go to worker threads prints what a run of one case
+// after another prints, byte for byte, and leaves the same state: for plain
+// runs, cases that reuse the previous composition, a case whose expansion
+// fails (the cases after it are computed again from its end), a new
+// propellant in mid-run, runs without jobs for the workers, and a case input
+// that ends early (its run-time error after every case before it).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "case_run.h"
+
+namespace {
+
+std::string caseLine(const std::vector<double>& v) {
+    std::string s;
+    for (double x : v) {
+        char field[16];
+        std::snprintf(field, sizeof field, "%12.5E", x);
+        s += field;
+    }
+    return s + "\n";
+}
+
+// Header, codes line and case lines of one propellant; `count` is the case
+// count of the whole file.
+std::string caseFile(int count, const char* codes, int ingredients, const char* options,
+                     const std::vector<std::vector<double>>& lines) {
+    char head[256];
+    std::snprintf(head, sizeof head, "report.txt\nTHREADS\n%5d%5d%5d\n1.\n298.\n.3\n%s\n%s\n", ingredients, 0,
+                  count, options, codes);
+    std::string text = head;
+    for (const auto& l : lines) text += caseLine(l);
+    return text;
+}
+
+// The bundled species file with the low-temperature fit of water vapour
+// overflowing (heat-capacity coefficient 1e38 below 1000 K): an AP/Al/HTPB
+// chamber is found, but an exhaust below 1000 K is no number.
+std::string coldWaterOverflowSpecies() {
+    std::string sp = caserun::readFile(std::string(TARVO_RUN_DIR) + "/JANNAF.DAT");
+    const size_t record = 152;
+    for (size_t at = record; at + record <= sp.size(); at += record) {
+        if (sp.compare(at + 4, 8, "H2O     ") != 0) continue;
+        const float big = 1.0e38f;
+        std::memcpy(&sp[at + 72], &big, sizeof big);
+    }
+    return sp;
+}
+
+struct Threaded {
+    const char* name;
+    std::string input;
+    bool coldWater = false;  // runs on coldWaterOverflowSpecies()
+    const char* mustSay = nullptr;  // a text the report holds (the path the case is for)
+};
+
+void PrintTo(const Threaded& t, std::ostream* os) { *os << t.name; }
+
+std::vector<Threaded> table() {
+    const char* al = "    1  160   84";
+    std::vector<Threaded> t;
+    std::vector<std::vector<double>> plain;
+    for (int k = 0; k < 12; ++k) plain.push_back({300.0 + 60 * k, k % 3 == 0 ? 10.0 : 14.7, 68, 18, 14});
+    t.push_back({"Aluminised", caseFile(12, al, 3, "00000000", plain), false, "IMPULSE"});
+    t.push_back({"PreciseWithNozzleTable", caseFile(4, al, 3, "000000001",
+                                                    {{1000, 14.7, 68, 18, 14}, {500, 14.7, 70, 16, 14},
+                                                     {1000, 10, 66, 20, 14}, {300, 14.7, 68, 18, 14}}),
+                 false, "EXPANSION: PRECISE"});
+    // First weight 0: the composition the previous case ended with.
+    t.push_back({"ReusedComposition", caseFile(6, al, 3, "00000000",
+                                               {{1000, 14.7, 68, 18, 14}, {500, 14.7, 0}, {1000, 14.7, 70, 16, 14},
+                                                {300, 10, 0}, {300, 10, 0}, {700, 14.7, 68, 18, 14}}),
+                 false, "IMPULSE"});
+    // Case 3's exhaust (0.01 psia, below 1000 K) is no number; case 4 then
+    // starts afresh, case 5 reuses case 4's composition.
+    t.push_back({"ExpansionFails", caseFile(6, al, 3, "00000000",
+                                            {{1000, 14.7, 68, 18, 14}, {700, 14.7, 68, 18, 14},
+                                             {1000, 0.01, 68, 18, 14}, {1000, 14.7, 68, 18, 14}, {500, 14.7, 0},
+                                             {1000, 14.7, 70, 16, 14}}),
+                 true, "CASE  3 CANNOT BE COMPUTED: THE EXHAUST STATE IS NOT A NUMBER"});
+    // Chamber pressure 0: a new propellant (LOX/RP-1) after two LOX/LH2 cases.
+    std::string two = caseFile(4, "   16   50", 2, "00000000", {{1000, 14.7, 6, 1}, {500, 14.7, 5, 1}, {0}});
+    two += "   16   51\n" + caseLine({1000, 14.7, 72, 28}) + caseLine({300, 14.7, 0});
+    t.push_back({"NewPropellantInMidRun", two, false, "RP-1"});
+    // Chamber only: nothing for the workers.
+    t.push_back({"ChamberOnly", caseFile(3, al, 3, "10000000",
+                                         {{1000, 14.7, 68, 18, 14}, {500, 14.7, 68, 18, 14}, {300, 14.7, 0}}),
+                 false, "CHAMBER"});
+    // An input error in case 3 ends the run after its tables.
+    t.push_back({"NegativeWeightEndsTheRun", caseFile(4, al, 3, "00000000",
+                                                      {{1000, 14.7, 68, 18, 14}, {500, 14.7, 68, 18, 14},
+                                                       {300, 14.7, -1, 18, 14}, {300, 14.7, 68, 18, 14}}),
+                 false, "NEGATIVE INGREDIENT WEIGHT"});
+    return t;
+}
+
+caserun::CaseRun runWith(const Threaded& c, const char* threads, const std::string* species) {
+    setenv("TARVO_THREADS", threads, 1);
+    caserun::CaseRun r = caserun::runCases(c.input, "report.txt", nullptr, nullptr, species);
+    unsetenv("TARVO_THREADS");
+    return r;
+}
+
+class CaseThreads : public ::testing::TestWithParam<Threaded> {};
+
+TEST_P(CaseThreads, ReportAndFinalStateAsOneAfterAnother) {
+    const Threaded& c = GetParam();
+    const std::string cold = coldWaterOverflowSpecies();
+    const std::string* species = c.coldWater ? &cold : nullptr;
+    caserun::CaseRun one = runWith(c, "1", species);
+    ASSERT_TRUE(one.S);
+    ASSERT_NE(one.report.find(c.mustSay), std::string::npos) << one.report;
+    for (const char* threads : {"2", "5"}) {
+        SCOPED_TRACE(threads);
+        caserun::CaseRun many = runWith(c, threads, species);
+        ASSERT_TRUE(many.S);
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_EQ(many.report, one.report);
+        const CalcState& a = *one.S;
+        const CalcState& b = *many.S;
+        EXPECT_EQ(b.NS, a.NS);
+        EXPECT_EQ(b.TK, a.TK);
+        EXPECT_EQ(std::memcmp(&b.X, &a.X, sizeof a.X), 0);
+        EXPECT_EQ(std::memcmp(&b.perf.ISP, &a.perf.ISP, sizeof a.perf.ISP), 0);
+        EXPECT_EQ(std::memcmp(&b.balance, &a.balance, sizeof a.balance), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, CaseThreads, ::testing::ValuesIn(table()),
+                         [](const ::testing::TestParamInfo<Threaded>& i) { return std::string(i.param.name); });
+
+// A case input that ends before its last case is a run-time error (exit
+// status 2): the report holds every case before it, in order, as the run of
+// one case after another has them. Run as the program itself, since the
+// error ends the process.
+std::string runProgram(const std::string& input, const char* threads, int& status) {
+    const std::string d = caserun::makeScratchDir("tarvo_threads");
+    for (const char* f : {"setup.rix", "RIXCODED.DAF", "JANNAF.DAT"})
+        caserun::writeFile(d + "/" + f, caserun::readFile(std::string(TARVO_RUN_DIR) + "/" + f));
+    caserun::writeFile(d + "/INPUT.DAT", input);
+    const std::string cmd = "cd '" + d + "' && TARVO_THREADS=" + threads + " '" + TARVO_RUN_DIR +
+                            "/tarvo' </dev/null >/dev/null 2>err.txt";
+    status = std::system(cmd.c_str());
+    std::string report = caserun::readFile(d + "/report.txt") + "\n--- stderr\n" + caserun::readFile(d + "/err.txt");
+    caserun::removeTree(d);
+    // Clock times differ from run to run: "at hh:mm:ss.cc am" is masked.
+    for (size_t at = report.find(" at "); at != std::string::npos; at = report.find(" at ", at + 1)) {
+        const size_t end = report.find('m', at);
+        if (end != std::string::npos && end - at <= 18) report.replace(at, end - at + 1, " at TIME");
+    }
+    return report;
+}
+
+TEST(CaseThreads, InputEndingEarlyReportsEveryCaseBeforeItsError) {
+    std::vector<std::vector<double>> lines;
+    for (int k = 0; k < 6; ++k) lines.push_back({300.0 + 100 * k, 14.7, 68, 18, 14});
+    const std::string input = caseFile(9, "    1  160   84", 3, "00000000", lines);
+    int s1 = 0, s4 = 0;
+    const std::string one = runProgram(input, "1", s1);
+    const std::string four = runProgram(input, "4", s4);
+    ASSERT_TRUE(WIFEXITED(s1));
+    EXPECT_EQ(WEXITSTATUS(s1), 2);
+    ASSERT_TRUE(WIFEXITED(s4));
+    EXPECT_EQ(WEXITSTATUS(s4), 2);
+    EXPECT_NE(one.find("Case  6 of  9"), std::string::npos) << one;
+    EXPECT_EQ(four, one);
+}
+
+}  // namespace
