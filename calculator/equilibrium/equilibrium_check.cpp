@@ -366,7 +366,7 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
 
     // A state with gas (some gas above kGasPresent TOLX), or all condensed.
     bool gasPresent = false;
-    for (int32_t j = 1; j <= S.NG; ++j)
+    for (int32_t j = 1; j <= S.NG && !gasPresent; ++j)
         if (S.X(j) > kGasPresent * S.TOLX) gasPresent = true;
 
     // Element balance, and the charge balance of the ions.

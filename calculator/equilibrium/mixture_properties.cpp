@@ -1,5 +1,6 @@
 // Properties of the whole mixture from the species functions of the last
 // GIBBS evaluation.
+#include <algorithm>
 #include <cmath>
 
 #include "calculator/equilibrium/equilibrium.h"
@@ -12,14 +13,28 @@
 // condensed species with their standard entropy. No flags.
 void THERMO(CalcState& S, float& T, float& H, float& SS) {
     (void)T;
+    // Each sum takes its terms in species order; the gases' five sums run
+    // in one loop.
     float cp = 0.0f, h = 0.0f, s0 = 0.0f;
-    for (int32_t j = 1; j <= S.NS; ++j) {
-        cp += S.CPMOL(j) * S.X(j);
-        h += S.HMOL(j) * S.X(j);
-        s0 += S.SMOL(j) * S.X(j);
-    }
     float gas = 0.0f, lsum = 0.0f;
-    for (int32_t j = 1; j <= S.NG; ++j) {
+    const int32_t gases = std::min(S.NG, S.NS);
+    for (int32_t j = 1; j <= gases; ++j) {
+        const float x = S.X(j);
+        cp += S.CPMOL(j) * x;
+        h += S.HMOL(j) * x;
+        s0 += S.SMOL(j) * x;
+        if (x > 0.0f) {
+            gas += x;
+            lsum += x * cachedLog(S.solver.lnCache, j, x);
+        }
+    }
+    for (int32_t j = gases + 1; j <= S.NS; ++j) {
+        const float x = S.X(j);
+        cp += S.CPMOL(j) * x;
+        h += S.HMOL(j) * x;
+        s0 += S.SMOL(j) * x;
+    }
+    for (int32_t j = gases + 1; j <= S.NG; ++j) {
         const float x = S.X(j);
         if (x > 0.0f) {
             gas += x;

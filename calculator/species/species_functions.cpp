@@ -4,6 +4,9 @@
 //   H  = 1000 (a1 th + a2 th^2/2 + a3 th^3/3 + a4 th^4/4 - a5/th + a6)
 //   S  = a1 ln th + a2 th + a3 th^2/2 + a4 th^3/3 - a5/(2 th^2) + a7
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "calculator/records/format_records.h"
 #include "calculator/species/species.h"
@@ -59,6 +62,76 @@ Powers powersAt(float T) {
     return f;
 }
 
+// The stores of species K's functions, with the penalty of a negative heat
+// capacity.
+inline void store(CalcState& S, int32_t k, const Functions& f, float penalty, float T) {
+    if (f.cp < 0.0f) penalty = kPenalty;
+    S.CPMOL(k) = f.cp;
+    S.HMOL(k) = f.h;
+    S.SMOL(k) = f.s;
+    S.GMOL(k) = f.h - T * f.s + penalty;
+}
+
+// The species of the list K(1..N), each with its fit M(i) at T itself and no
+// penalty before its heat capacity is known: evaluate and store. Four at a
+// time where the machine has four-float operations: each lane performs
+// evaluate's operations in evaluate's order, and an operation on four
+// floats rounds each as the operation on one does.
+void evaluateListed(CalcState& S, const int32_t* K, const int32_t* M, int32_t N, const Powers& p, float T) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128 th = _mm_set1_ps(p.th), th2 = _mm_set1_ps(p.th2), th3 = _mm_set1_ps(p.th3);
+    const __m128 th4 = _mm_set1_ps(p.th4), inv = _mm_set1_ps(p.inv), inv2 = _mm_set1_ps(p.inv2);
+    const __m128 lnth = _mm_set1_ps(p.lnth), tv = _mm_set1_ps(T);
+    const __m128 half = _mm_set1_ps(0.5f), third = _mm_set1_ps(1.0f / 3.0f), quarter = _mm_set1_ps(0.25f);
+    const __m128 thousand = _mm_set1_ps(1000.0f), penalty = _mm_set1_ps(kPenalty), zero = _mm_setzero_ps();
+    for (; i + 4 <= N; i += 4) {
+        const int32_t* k = K + i;
+        const int32_t* m = M + i;
+        auto gather = [&](const Mat1<float, kMaxSpecies, kFitRanges>& A) {
+            return _mm_setr_ps(A(k[0], m[0]), A(k[1], m[1]), A(k[2], m[2]), A(k[3], m[3]));
+        };
+        const __m128 a1 = gather(S.CA1), a2 = gather(S.CA2), a3 = gather(S.CA3), a4 = gather(S.CA4);
+        const __m128 a5 = gather(S.CA5), a6 = gather(S.CA6), a7 = gather(S.CA7);
+        // cp = a1 + a2 th + a3 th^2 + a4 th^3 + a5 / th^2
+        __m128 cp = _mm_add_ps(a1, _mm_mul_ps(a2, th));
+        cp = _mm_add_ps(cp, _mm_mul_ps(a3, th2));
+        cp = _mm_add_ps(cp, _mm_mul_ps(a4, th3));
+        cp = _mm_add_ps(cp, _mm_mul_ps(a5, inv2));
+        // h = 1000 (a1 th + a2 th^2 0.5 + a3 th^3 (1/3) + a4 th^4 0.25 - a5 / th + a6)
+        __m128 h = _mm_mul_ps(a1, th);
+        h = _mm_add_ps(h, _mm_mul_ps(_mm_mul_ps(a2, th2), half));
+        h = _mm_add_ps(h, _mm_mul_ps(_mm_mul_ps(a3, th3), third));
+        h = _mm_add_ps(h, _mm_mul_ps(_mm_mul_ps(a4, th4), quarter));
+        h = _mm_sub_ps(h, _mm_mul_ps(a5, inv));
+        h = _mm_add_ps(h, a6);
+        h = _mm_mul_ps(thousand, h);
+        // s = a1 ln th + a2 th + a3 th^2 0.5 + a4 th^3 (1/3) - a5 / th^2 0.5 + a7
+        __m128 sv = _mm_mul_ps(a1, lnth);
+        sv = _mm_add_ps(sv, _mm_mul_ps(a2, th));
+        sv = _mm_add_ps(sv, _mm_mul_ps(_mm_mul_ps(a3, th2), half));
+        sv = _mm_add_ps(sv, _mm_mul_ps(_mm_mul_ps(a4, th3), third));
+        sv = _mm_sub_ps(sv, _mm_mul_ps(_mm_mul_ps(a5, inv2), half));
+        sv = _mm_add_ps(sv, a7);
+        // g = h - T s + penalty (1e12 where cp < 0, else +0)
+        const __m128 pen = _mm_and_ps(_mm_cmplt_ps(cp, zero), penalty);
+        const __m128 g = _mm_add_ps(_mm_sub_ps(h, _mm_mul_ps(tv, sv)), pen);
+        alignas(16) float out[4][4];
+        _mm_store_ps(out[0], cp);
+        _mm_store_ps(out[1], h);
+        _mm_store_ps(out[2], sv);
+        _mm_store_ps(out[3], g);
+        for (int32_t l = 0; l < 4; ++l) {
+            S.CPMOL(k[l]) = out[0][l];
+            S.HMOL(k[l]) = out[1][l];
+            S.SMOL(k[l]) = out[2][l];
+            S.GMOL(k[l]) = out[3][l];
+        }
+    }
+#endif
+    for (; i < N; ++i) store(S, K[i], evaluate(S, K[i], M[i], p), 0.0f, T);
+}
+
 }  // namespace
 
 // GIBBS: molar heat capacity, enthalpy, entropy and free energy of species
@@ -89,6 +162,10 @@ void GIBBS(CalcState& S, float& T) {
     const Powers atStart = below ? powersAt(kDataStart) : atT;
     const float lnStart = below ? std::log(T / kDataStart) : 0.0f;  // used only below kDataStart
 
+    // The species evaluated at T itself with their fit, no penalty pending
+    // and no blend: the most of them, evaluated together after the others.
+    int32_t listed[kMaxSpecies], fit[kMaxSpecies];
+    int32_t nListed = 0;
     for (int32_t k = 1; k <= S.NS; ++k) {
         const float t1 = S.TMAX(k, 1);
         float penalty = 0.0f;
@@ -142,6 +219,11 @@ void GIBBS(CalcState& S, float& T) {
             f = evaluate(S, k, 2, powersAt(tb));
             f.h = f.h + f.cp * (te - tb);
             f.s = f.s + f.cp * std::log(te / tb);
+        } else if (pp == &atT && penalty == 0.0f) {
+            listed[nListed] = k;
+            fit[nListed] = m;
+            ++nListed;
+            continue;
         } else {
             f = evaluate(S, k, m, p);
         }
@@ -151,11 +233,9 @@ void GIBBS(CalcState& S, float& T) {
             f.h = f.h + f.cp * (T - te);
             f.s = f.s + f.cp * (te == kDataStart ? lnStart : std::log(T / te));
         }
-        S.CPMOL(k) = f.cp;
-        S.HMOL(k) = f.h;
-        S.SMOL(k) = f.s;
-        S.GMOL(k) = f.h - T * f.s + penalty;
+        store(S, k, f, penalty, T);
     }
+    evaluateListed(S, listed, fit, nListed, atT, T);
 
     if (S.IOPT(11) == 1) {
         WRITE(S, S.IOUT, fTitle, {T});
