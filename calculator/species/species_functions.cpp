@@ -200,14 +200,21 @@ void GIBBS(CalcState& S, float& T) {
         }
 
         Functions f;
-        const bool contiguous = std::fabs(t1 - S.TMIN(k, 2)) <= kContiguousGap;
-        if (contiguous && te >= t1 - kBlendHalfWidth && te <= t1 + kBlendHalfWidth) {
+        // Within the band, and the two ranges contiguous: the blend.
+        const bool blend = te <= t1 + kBlendHalfWidth && te >= t1 - kBlendHalfWidth &&
+                           std::fabs(t1 - S.TMIN(k, 2)) <= kContiguousGap;
+        if (blend) {
             const Functions f1 = evaluate(S, k, 1, p);
             const Functions f2 = evaluate(S, k, 2, p);
             const float w = (te - (t1 - kBlendHalfWidth)) / (2.0f * kBlendHalfWidth);
             f.cp = (1.0f - w) * f1.cp + w * f2.cp;
             f.h = (1.0f - w) * f1.h + w * f2.h;
             f.s = (1.0f - w) * f1.s + w * f2.s;
+        } else if (pp == &atT && penalty == 0.0f) {
+            listed[nListed] = k;
+            fit[nListed] = m;
+            ++nListed;
+            continue;
         } else if (penalty != 0.0f && te > S.TMAX(k, 2) && S.TMAX(k, 2) > S.TMIN(k, 2)) {
             // Above the last bound of the data the fit is continued with the
             // heat capacity it has at that bound. The polynomial itself runs
@@ -219,11 +226,6 @@ void GIBBS(CalcState& S, float& T) {
             f = evaluate(S, k, 2, powersAt(tb));
             f.h = f.h + f.cp * (te - tb);
             f.s = f.s + f.cp * std::log(te / tb);
-        } else if (pp == &atT && penalty == 0.0f) {
-            listed[nListed] = k;
-            fit[nListed] = m;
-            ++nListed;
-            continue;
         } else {
             f = evaluate(S, k, m, p);
         }
