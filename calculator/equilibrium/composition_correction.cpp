@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "calculator/equilibrium/equilibrium.h"
 #include "calculator/equilibrium/minor_gas.h"
@@ -109,22 +112,25 @@ struct BasisLogs {
 // RCOEF (a coefficient that is not a number counts as non-zero, as the
 // passes' tests of c == 0 take it).
 template <int32_t NEL>
+void gatherRow(const CalcState& S, ReactionTerms& t, int32_t j) {
+    const float* row = &S.RCOEF(j, 1);
+    int32_t n = 0;
+    for (int32_t k = 1; k <= NEL; ++k) {
+        const float c = row[k - 1];
+        if (c == 0.0f) continue;
+        t.k[j][n] = uint8_t(k);
+        t.c[j][n] = c;
+        t.size[j][n] = std::fabs(double(c));
+        ++n;
+    }
+    t.n[j] = uint8_t(n);
+}
+
+template <int32_t NEL>
 void gatherTerms(const CalcState& S, ReactionTerms& t) {
     static_assert(ReactionTerms::kRows == kMaxSpecies + 1 && ReactionTerms::kCols == kMaxElements,
                   "one row of terms per species, one column per component");
-    for (int32_t j = 1; j <= S.NS; ++j) {
-        const float* row = &S.RCOEF(j, 1);
-        int32_t n = 0;
-        for (int32_t k = 1; k <= NEL; ++k) {
-            const float c = row[k - 1];
-            if (c == 0.0f) continue;
-            t.k[j][n] = uint8_t(k);
-            t.c[j][n] = c;
-            t.size[j][n] = std::fabs(double(c));
-            ++n;
-        }
-        t.n[j] = uint8_t(n);
-    }
+    for (int32_t j = 1; j <= S.NS; ++j) gatherRow<NEL>(S, t, j);
     t.species = S.NS;
     t.components = NEL;
 }
@@ -365,6 +371,27 @@ bool chargedSpecies(const CalcState& S, int32_t j) {
     return false;
 }
 
+// The species of status 9 in increasing order into LIST(1..n); returns n.
+// Four statuses at a time where the machine compares four at once.
+int32_t steppedSpecies(const CalcState& S, int32_t* list) {
+    int32_t n = 0;
+    int32_t j = 1;
+#if defined(__SSE2__)
+    const __m128i nine = _mm_set1_epi32(9);
+    for (; j + 3 <= S.NS; j += 4) {
+        const __m128i st = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&S.ISTAT(j)));
+        int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(st, nine)));
+        while (mask != 0) {
+            list[++n] = j + __builtin_ctz(unsigned(mask));
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; j <= S.NS; ++j)
+        if (S.ISTAT(j) == 9) list[++n] = j;
+    return n;
+}
+
 // The body of TWITCH for NEL components.
 template <int32_t NEL>
 void correctionPass(CalcState& S, float& P, int32_t MODE) {
@@ -394,10 +421,12 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
     // basis species released during the pass takes status 9 and joins the
     // list when its turn is still to come.
     int32_t stepped[kMaxSpecies + 1];
-    int32_t nStepped = 0;
-    if (MODE != 0)
-        for (int32_t j = 1; j <= S.NS; ++j)
-            if (S.ISTAT(j) == 9) stepped[++nStepped] = j;
+    int32_t nStepped = MODE != 0 ? steppedSpecies(S, stepped) : 0;
+    // Read once: the pass changes none of them.
+    const bool shortcut = traceShortcut && traceLogSmall;
+    const int32_t ng = S.NG;
+    const float tolx = S.TOLX;
+    const float lnpnPass = S.X(S.NSV);
     int32_t at = 0;
     for (int32_t next = 1;; ++next) {
         int32_t j;
@@ -410,8 +439,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
         }
         if (S.ISTAT(j) <= 0) continue;
         if (MODE != 0 && S.ISTAT(j) != 9) continue;
-        if (traceShortcut && traceLogSmall && j <= S.NG && S.X(j) == S.TOLX &&
-            stillAtTrace<NEL>(S, *terms, logs, j, S.X(S.NSV), lnTolx, threshold)) {
+        if (shortcut && j <= ng && S.X(j) == tolx && stillAtTrace<NEL>(S, *terms, logs, j, lnpnPass, lnTolx, threshold)) {
             S.ISTAT(j) = 1;
             continue;
         }
@@ -608,10 +636,14 @@ void TWITCH(CalcState& S, float& P, int32_t MODE) {
 namespace {
 
 // TABLO's substitution of the entering species' reaction into every other
-// one, for NEL components (a fixed-length loop unrolls). Row J is read from
-// a copy: it does not change while the other rows do.
+// one, for NEL components (a fixed-length loop unrolls), and J's unit row.
+// Row J is read from a copy: it does not change while the other rows do.
+// The gathered terms of the passes, when they are RCOEF's, follow the rows
+// that change; otherwise they are marked stale.
 template <int32_t NEL>
 void substituteRows(CalcState& S, int32_t J, int32_t K) {
+    ReactionTerms& t = S.solver.terms;
+    const bool follow = t.species == S.NS && t.components == NEL;
     float rowJ[NEL > 0 ? NEL : 1];
     for (int32_t m = 1; m <= NEL; ++m) rowJ[m - 1] = S.RCOEF(J, m);
     const float pivot = S.RCOEF(J, K);
@@ -624,7 +656,14 @@ void substituteRows(CalcState& S, int32_t J, int32_t K) {
         row[K - 1] = -c;
         for (int32_t m = 1; m <= NEL; ++m)
             if (std::fabs(row[m - 1]) <= kSubstZero) row[m - 1] = 0.0f;
+        if (follow) gatherRow<NEL>(S, t, l);
     }
+    for (int32_t m = 1; m <= NEL; ++m) S.RCOEF(J, m) = 0.0f;
+    S.RCOEF(J, K) = 1.0f;
+    if (follow)
+        gatherRow<NEL>(S, t, J);
+    else
+        reactionTermsChanged(S.solver);
 }
 
 }  // namespace
@@ -652,9 +691,6 @@ void TABLO(CalcState& S, int32_t IB, int32_t J, int32_t K) {
         case 12: substituteRows<12>(S, J, K); break;
         default: indexFault(S.NEL, kMaxElements);
     }
-    for (int32_t m = 1; m <= S.NEL; ++m) S.RCOEF(J, m) = 0.0f;
-    S.RCOEF(J, K) = 1.0f;
-    reactionTermsChanged(S.solver);
     S.IBAS(K) = J;
     S.ISTAT(J) = 0;
     S.ISTAT(IB) = 9;
