@@ -115,15 +115,17 @@ template <int32_t NEL>
 void gatherRow(const CalcState& S, ReactionTerms& t, int32_t j) {
     const float* row = &S.RCOEF(j, 1);
     int32_t n = 0;
+    float peak = 0.0f;
     for (int32_t k = 1; k <= NEL; ++k) {
         const float c = row[k - 1];
         if (c == 0.0f) continue;
         t.k[j][n] = uint8_t(k);
-        t.c[j][n] = c;
-        t.size[j][n] = std::fabs(double(c));
         ++n;
+        const float size = std::fabs(c);
+        if (size > peak || size != size) peak = size;  // a NaN stays
     }
     t.n[j] = uint8_t(n);
+    t.peak[j] = peak;
 }
 
 template <int32_t NEL>
@@ -135,7 +137,7 @@ void gatherTerms(const CalcState& S, ReactionTerms& t) {
     t.components = NEL;
 }
 
-// True when the gathered terms are RCOEF's non-zero coefficients, bit for bit.
+// True when the gathered terms are where RCOEF has its non-zero coefficients.
 template <int32_t NEL>
 bool termsMatch(const CalcState& S, const ReactionTerms& t) {
     for (int32_t j = 1; j <= S.NS; ++j) {
@@ -143,7 +145,7 @@ bool termsMatch(const CalcState& S, const ReactionTerms& t) {
         for (int32_t k = 1; k <= NEL; ++k) {
             const float c = S.RCOEF(j, k);
             if (c == 0.0f) continue;
-            if (n >= t.n[j] || t.k[j][n] != k || std::memcmp(&t.c[j][n], &c, sizeof c) != 0) return false;
+            if (n >= t.n[j] || t.k[j][n] != k) return false;
             ++n;
         }
         if (n != t.n[j]) return false;
@@ -175,10 +177,11 @@ inline float reactionSum(const CalcState& S, const ReactionTerms& t, const Basis
                          Vec1<float, kMaxElements>& V, int32_t J) {
     float sv = 0.0f, sl = 0.0f;
     for (int32_t k = 1; k <= NEL; ++k) V(k) = 0.0f;
+    const float* row = &S.RCOEF(J, 1);
     const int32_t n = t.n[J];
     for (int32_t e = 0; e < n; ++e) {
         const int32_t k = t.k[J][e];
-        const float c = t.c[J][e];
+        const float c = row[k - 1];
         if (logs.gas[k]) {
             V(k) = c;
             sv += c;
@@ -192,12 +195,14 @@ inline float reactionSum(const CalcState& S, const ReactionTerms& t, const Basis
 // visit needs them (a minor gas's range, or a step): a species found at
 // equilibrium from its residual alone does not.
 template <int32_t NEL>
-inline void reactionBounds(const ReactionTerms& t, const BasisLogs& logs, float& DLO, float& DHI, int32_t J) {
+inline void reactionBounds(const CalcState& S, const ReactionTerms& t, const BasisLogs& logs, float& DLO, float& DHI,
+                           int32_t J) {
     float dhi = kNoBound, dlo = -kNoBound;
+    const float* row = &S.RCOEF(J, 1);
     const int32_t n = t.n[J];
     for (int32_t e = 0; e < n; ++e) {
         const int32_t k = t.k[J][e];
-        const float c = t.c[J][e];
+        const float c = row[k - 1];
         const float q = logs.x[k] / c;
         if (c > 0.0f) {
             dhi = minf(dhi, q);
@@ -303,18 +308,26 @@ inline bool stillAtTrace(const CalcState& S, const ReactionTerms& t, const Basis
     constexpr double kRoom = 256.0;
     const double tolx256 = double(S.TOLX) * kRoom;
     float sv = 0.0f, sl = 0.0f;
-    bool roomy = true;
+    double least = std::numeric_limits<double>::infinity();  // the least room of the reaction's components
+    const float* row = &S.RCOEF(J, 1);
     const int32_t n = t.n[J];
     for (int32_t e = 0; e < n; ++e) {
         const int32_t k = t.k[J][e];
-        const float c = t.c[J][e];
-        if (!(tolx256 * t.size[J][e] <= logs.room[k])) roomy = false;
+        const float c = row[k - 1];
+        least = std::min(least, logs.room[k]);
         if (logs.gas[k]) {
             sv += c;
             sl += c * logs.ln[k];
         }
     }
-    if (!roomy) return false;
+    // Room for the largest coefficient in the least room is room for all;
+    // otherwise each coefficient is tested in its own.
+    if (!(tolx256 * double(t.peak[J]) <= least)) {
+        for (int32_t e = 0; e < n; ++e) {
+            const int32_t k = t.k[J][e];
+            if (!(tolx256 * std::fabs(double(row[k - 1])) <= logs.room[k])) return false;
+        }
+    }
     const float a = S.DGRT(J) - (sl + sv * lnpn);
     const bool floor = a >= threshold.at(lnpn, lnTolx);
     // Builds with run-time checks take the outcome itself as well.
@@ -448,7 +461,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
         bool haveBounds = false;
         auto needBounds = [&] {
             if (haveBounds) return;
-            reactionBounds<NEL>(*terms, logs, dlo, dhi, j);
+            reactionBounds<NEL>(S, *terms, logs, dlo, dhi, j);
             haveBounds = true;
         };
         const float twid = reactionSum<NEL>(S, *terms, logs, V, j);
@@ -571,7 +584,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
         const int32_t nterms = terms->n[j];
         for (int32_t e = 0; e < nterms; ++e) {
             const int32_t k = terms->k[j][e];
-            const float c = terms->c[j][e];
+            const float c = S.RCOEF(j, k);
             const int32_t b = S.IBAS(k);
             S.X(b) = S.X(b) - dx * c;
             logs.refresh(S, k);

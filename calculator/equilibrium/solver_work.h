@@ -31,9 +31,9 @@ inline float cachedLog(LogCache& c, int32_t j, float x) {
     return c.value[j];
 }
 
-// The non-zero reaction coefficients of every species, in component order,
-// as the correction passes visit them: a species' few components instead of
-// a test of each for 0. Gathered from RCOEF by the first pass after a
+// Where the non-zero reaction coefficients of every species are, in
+// component order, as the correction passes visit them: a species' few
+// components instead of a test of each for 0. Gathered from RCOEF by the first pass after a
 // routine that writes RCOEF has marked them stale (SPECIES = 0, as at the
 // zero-filled start); a pass also gathers them anew when the species or
 // component count differs from theirs.
@@ -44,8 +44,7 @@ struct ReactionTerms {
     int32_t components;  // NEL gathered
     uint8_t n[kRows];          // non-zero coefficients of species j
     uint8_t k[kRows][kCols];   // their components, ascending
-    float c[kRows][kCols];     // and their values
-    double size[kRows][kCols];  // and their magnitudes in double precision
+    float peak[kRows];         // the largest magnitude among them (NaN when one is NaN)
 };
 
 struct SolverWork {
