@@ -1,6 +1,7 @@
 // Cases computed side by side: see case_pipeline.h.
 #include "calculator/run/case_pipeline.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -18,7 +19,12 @@ namespace {
 
 constexpr int32_t kMostThreads = 64;      // TARVO_THREADS above this is not taken
 constexpr int32_t kDefaultThreads = 16;   // at most this many unless asked for
-constexpr int32_t kCasesPerThread = 2;    // expansions waiting or under way, per thread
+// Cases written by the loop but not yet to the report, beyond one per
+// worker: the loop goes on while the workers' expansions are under way, and
+// one case more waiting for a worker starts another. Each of them holds a
+// copy of the state, whose memory is slow to touch the first time, so no
+// more of them are made than the expansions need.
+constexpr int32_t kCasesAhead = 2;
 
 // Lines written to memory while the case they belong to waits for its turn.
 struct Segment {
@@ -80,6 +86,7 @@ struct CaseSlot {
     std::shared_ptr<CaseSlot> before;  // the expansion whose ratios this one takes
     bool done = false;                 // under the pipeline's lock from here on
     bool ratioReady[2] = {false, false};
+    std::atomic<bool> ratioPosted[2] = {{false}, {false}};  // ratioReady, for a wait that spins first
     bool ratioTaken[2] = {false, false};
     float ratio[2] = {0.0f, 0.0f};
     std::condition_variable ratioGiven;  // the next expansion waits here for ratio
@@ -98,7 +105,21 @@ double microsSince(Clock::time_point t0) {
 // state and the hand-overs (a gas-only propellant's expansion takes a few
 // tens of microseconds, one with condensed products changing phase close
 // to a millisecond).
-constexpr double kWorthAThread = 100.0;
+constexpr double kWorthAThread = 150.0;
+// Rounds of pauseBriefly a waiting thread spins before it sleeps, some
+// 100 microseconds: waking a sleeping thread takes the waker a system call
+// and the sleeper about as long again.
+constexpr int32_t kIdleSpins = 1000;
+
+// A few cycles' rest for a spinning thread, which lets the other thread of
+// its core run.
+inline void pauseBriefly() {
+#if defined(__x86_64__) || defined(__i386__)
+    for (int k = 0; k < 8; ++k) __builtin_ia32_pause();
+#else
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+#endif
+}
 // Weight of the newest expansion in the running mean of their times.
 constexpr double kMeanWeight = 0.25;
 
@@ -111,14 +132,17 @@ struct CasePipeline::Impl {
     std::condition_variable work, finished;
     std::deque<std::shared_ptr<CaseSlot>> queue;  // expansions not yet started
     std::vector<std::thread> threads;
-    int32_t idle = 0;  // workers waiting for an expansion
-    bool stopping = false;
+    int32_t idle = 0;      // workers waiting for an expansion
+    int32_t sleeping = 0;  // of them, those asleep on `work`
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> queued{false};  // the queue holds an expansion (read while spinning)
     int32_t outstanding = 0;  // expansions queued or running, dropped ones included
     std::deque<std::shared_ptr<CaseSlot>> slots;  // closed cases not yet written, in case order
     std::shared_ptr<CaseSlot> open;               // the case the loop is in
     std::shared_ptr<CaseSlot> lastJob;            // the expansion the next one takes its ratios from
     std::vector<std::unique_ptr<CalcState>> spare;  // copies of the state no expansion uses now
     double meanMicros = -1.0;                     // running mean of the expansions' times (none yet: < 0; under lock)
+    bool toWorkers = false;                       // the last expansion went to a worker
     FILE* realReport = nullptr;
     FILE* realConsole = nullptr;
     const FILE* seekChecked = nullptr;  // the case input last checked for positioning
@@ -127,29 +151,48 @@ struct CasePipeline::Impl {
 
     Impl(int32_t n, ExpandCase e) : workers(n), expand(e) {}
 
-    // One more worker while every one there is busy (a run of light
-    // expansions needs few).
+    // One more worker while every one there is busy and an expansion waits
+    // for one (a run of light expansions needs few).
     void addWorkerIfBusy() {
         if (int32_t(threads.size()) >= workers) return;
-        {
+        if (!threads.empty()) {
             std::lock_guard<std::mutex> g(lock);
-            if (idle > 0) return;
+            if (idle > 0 || queue.empty()) return;
         }
         threads.emplace_back([this] { workerLoop(); });
     }
 
     void workerLoop() {
-        std::unique_ptr<CalcState> own;
+        // Its own state, and one spare copy for the loop, touched here: the
+        // first touch of a state's memory is slow, and the loop's thread is
+        // the one that sets the pace.
+        std::unique_ptr<CalcState> own(new CalcState());
+        {
+            std::unique_ptr<CalcState> extra(new CalcState());
+            std::lock_guard<std::mutex> g(lock);
+            spare.push_back(std::move(extra));
+        }
         for (;;) {
             std::shared_ptr<CaseSlot> s;
+            // A short spin first: the next case is often nearly ready, and
+            // a sleeping worker costs the loop a system call to wake.
+            for (int32_t k = 0; k < kIdleSpins && !queued.load(std::memory_order_acquire) &&
+                                !stopping.load(std::memory_order_acquire);
+                 ++k)
+                pauseBriefly();
             {
                 std::unique_lock<std::mutex> g(lock);
                 ++idle;
-                work.wait(g, [this] { return stopping || !queue.empty(); });
+                if (queue.empty() && !stopping) {
+                    ++sleeping;
+                    work.wait(g, [this] { return stopping || !queue.empty(); });
+                    --sleeping;
+                }
                 --idle;
                 if (queue.empty()) return;
                 s = queue.front();
                 queue.pop_front();
+                queued.store(!queue.empty(), std::memory_order_release);
             }
             runJob(*s, own);
             {
@@ -178,8 +221,13 @@ struct CasePipeline::Impl {
             taken[m] = true;
             if (!before) return;
             const Clock::time_point t0 = Clock::now();
-            std::unique_lock<std::mutex> g(p.lock);
             CaseSlot& b = *before;
+            // The expansion before is usually about to hand it over: a
+            // short spin saves the sleep and the wake-up, which can take
+            // longer than a light expansion's balance.
+            for (int32_t k = 0; k < kIdleSpins && !b.ratioPosted[m].load(std::memory_order_acquire); ++k)
+                pauseBriefly();
+            std::unique_lock<std::mutex> g(p.lock);
             b.ratioGiven.wait(g, [&b, m] { return b.ratioReady[m]; });
             S.balance.CPRS[m] = b.ratio[m];
             waited += microsSince(t0);
@@ -191,6 +239,7 @@ struct CasePipeline::Impl {
                 if (self->ratioReady[m]) return;
                 self->ratio[m] = S.balance.CPRS[m];
                 self->ratioReady[m] = true;
+                self->ratioPosted[m].store(true, std::memory_order_release);
             }
             self->ratioGiven.notify_all();
         }
@@ -226,9 +275,15 @@ struct CasePipeline::Impl {
     // A copy of the loop's state for an expansion, from the spare ones when
     // there is one (a state is too large to allocate for every case).
     std::unique_ptr<CalcState> copyOf(const CalcState& S) {
-        if (spare.empty()) return std::unique_ptr<CalcState>(new CalcState(S));
-        std::unique_ptr<CalcState> W = std::move(spare.back());
-        spare.pop_back();
+        std::unique_ptr<CalcState> W;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (!spare.empty()) {
+                W = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        if (!W) return std::unique_ptr<CalcState>(new CalcState(S));
         *W = S;
         return W;
     }
@@ -242,7 +297,9 @@ struct CasePipeline::Impl {
             std::lock_guard<std::mutex> g(lock);
             if (!s->done) return;
         }
-        if (s->W && !s->jobReport.fp) spare.push_back(std::move(s->W));
+        if (!s->W || s->jobReport.fp) return;
+        std::lock_guard<std::mutex> g(lock);
+        spare.push_back(std::move(s->W));
     }
 
     void setLastJob(std::shared_ptr<CaseSlot> s) {
@@ -309,6 +366,7 @@ struct CasePipeline::Impl {
             // the ratios of one still queued.
             outstanding -= int32_t(queue.size());
             queue.clear();
+            queued.store(false, std::memory_order_release);
         }
         slots.clear();
         open.reset();
@@ -343,9 +401,12 @@ struct CasePipeline::Impl {
     }
 
     // The first expansion of a run is computed in the loop, to time it.
+    // Once expansions go to workers they stay there down to half the
+    // threshold: timed on a worker they come out longer than in the loop,
+    // and going to and fro costs more than either.
     bool worthAThread() const {
         std::lock_guard<std::mutex> g(lock);
-        return meanMicros >= kWorthAThread;
+        return meanMicros >= (toWorkers ? kWorthAThread / 2.0 : kWorthAThread);
     }
 
     static void onRunError(void* context, const char*, const char*);
@@ -397,7 +458,7 @@ bool CasePipeline::openCase(CalcState& S, CaseCarry& carry) {
     p.realReport = S.io.report;
     p.realConsole = S.io.console;
     if (p.writeReady(S, carry, Wait::None)) return true;
-    while (int32_t(p.slots.size()) >= p.workers * kCasesPerThread)
+    while (int32_t(p.slots.size()) >= int32_t(p.threads.size()) + kCasesAhead)
         if (p.writeReady(S, carry, Wait::First)) return true;
     p.open = std::make_shared<CaseSlot>();
     p.open->report.open();
@@ -432,7 +493,8 @@ bool CasePipeline::takeLastExpansion(CalcState& S, CaseCarry& carry) {
 
 void CasePipeline::expandCase(CalcState& S, ChamberState chamber, const CaseCarry& carry) {
     Impl& p = *impl_;
-    if (p.worthAThread()) {
+    p.toWorkers = p.worthAThread();
+    if (p.toWorkers) {
         std::shared_ptr<CaseSlot> s = p.open;
         s->hasJob = true;
         s->chamber = chamber;
@@ -445,12 +507,15 @@ void CasePipeline::expandCase(CalcState& S, ChamberState chamber, const CaseCarr
         p.setLastJob(s);
         p.closeOpen(S, carry);
         p.addWorkerIfBusy();
+        bool wake = false;
         {
             std::lock_guard<std::mutex> g(p.lock);
             p.queue.push_back(s);
+            p.queued.store(true, std::memory_order_release);
             ++p.outstanding;
+            wake = p.sleeping > 0;
         }
-        p.work.notify_one();
+        if (wake) p.work.notify_one();
         return;
     }
     // Here, in case order: the ratios from the last expansion on a worker,
