@@ -2,7 +2,10 @@
 // of its equilibrium amount wherever that can be done exactly.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 // Minor gases small against the reaction's range (1 %) are substituted
@@ -85,3 +88,85 @@ MinorGas minorGasOutcome(float x, LnX lnX, double lneq, float range, float tolx)
     const float share = range != 0.0f ? x / range : 0.0f;
     return minorGasOutcome(x, lnX, lneq, range, tolx, share);
 }
+
+// A gas whose equilibrium amount is at most e^-5 mol is a minor gas.
+constexpr float kMinorGasLog = 5.0f;
+constexpr double kMinorGasFloorLog = -100.0;  // ln of the smallest amount formed
+// minorGasOutcome's bounds for an equilibrium amount at the floor: far below
+// (ln xeq at most -80) or below ln X by more than 2e-3.
+constexpr double kTraceFarBelow = -80.0;
+constexpr double kTraceNear = 2.0e-3;
+
+// The end of the trace visit's decision, from the reaction's residual A:
+// the full step would take the minor-gas branch and find the substituted
+// amount at the floor (the correction pass's shortcut for a gas held at the
+// trace amount).
+inline bool traceOutcome(float lnpn, float a, float lnTolx) {
+    if (!(lnpn + a >= kMinorGasLog)) return false;
+    const double lnx = -(double(lnpn) + double(a));
+    const double lneq = lnx > kMinorGasFloorLog ? lnx : kMinorGasFloorLog;
+    return lneq <= kTraceFarBelow || lneq - double(lnTolx) < -kTraceNear;
+}
+
+// traceOutcome is false up to some residual and true from it on: each of
+// its operations (roundings, a maximum, comparisons) keeps the order of A,
+// and -0 and +0 give the same answer. With LNPN and ln TOLX fixed through a
+// pass, the least float for which it is true, found by bisection over the
+// floats in their order, decides it for every residual by one comparison:
+// traceOutcome(lnpn, a, lnTolx) == (a >= least). Where it is true for none,
+// LEAST is NaN, which no residual reaches (nor does a NaN residual reach
+// any). Found at the pass's first trace visit (LNPN does not change during
+// a pass).
+class TraceThreshold {
+public:
+    float at(float lnpn, float lnTolx) {
+        if (!known_) {
+            least_ = search(lnpn, lnTolx);
+            known_ = true;
+        }
+        return least_;
+    }
+
+private:
+    // The floats other than NaN as unsigned keys in their order.
+    static uint32_t key(float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, sizeof b);
+        return (b >> 31) != 0 ? ~b : b | 0x80000000u;
+    }
+    static float value(uint32_t k) {
+        const uint32_t b = (k >> 31) != 0 ? k & 0x7fffffffu : ~k;
+        float f;
+        std::memcpy(&f, &b, sizeof f);
+        return f;
+    }
+    static float search(float lnpn, float lnTolx) {
+        constexpr float kInf = std::numeric_limits<float>::infinity();
+        if (!traceOutcome(lnpn, kInf, lnTolx)) return std::numeric_limits<float>::quiet_NaN();
+        if (traceOutcome(lnpn, -kInf, lnTolx)) return -kInf;
+        uint32_t lo = key(-kInf), hi = key(kInf);  // false at lo, true at hi
+        // The value the real numbers give (the larger of the residuals at
+        // which lnpn + a reaches 5 and ln xeq falls to its bound) within a
+        // thousandth, when the answers there bracket it: fewer halvings.
+        const double lnxMost = std::max(kTraceFarBelow, double(lnTolx) - kTraceNear);
+        const double near = std::max(double(kMinorGasLog) - double(lnpn), -lnxMost - double(lnpn));
+        if (std::fabs(near) < 1.0e30) {
+            const double half = (std::fabs(near) + 1.0) * 1.0e-3;
+            const float below = float(near - half), above = float(near + half);
+            if (!traceOutcome(lnpn, below, lnTolx) && traceOutcome(lnpn, above, lnTolx)) {
+                lo = key(below);
+                hi = key(above);
+            }
+        }
+        while (hi - lo > 1) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (traceOutcome(lnpn, value(mid), lnTolx))
+                hi = mid;
+            else
+                lo = mid;
+        }
+        return value(hi);
+    }
+    bool known_ = false;
+    float least_ = 0.0f;
+};
