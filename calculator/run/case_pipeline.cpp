@@ -381,8 +381,8 @@ struct CasePipeline::Impl {
     void restoreStreams(CalcState& S) {
         S.io.report = realReport;
         S.io.console = realConsole;
-        S.io.runErrorHook = nullptr;
-        S.io.runErrorContext = nullptr;
+        S.io.runErrorFirst = nullptr;
+        S.io.runErrorFirstContext = nullptr;
         M = nullptr;
     }
 
@@ -409,14 +409,16 @@ struct CasePipeline::Impl {
         return meanMicros >= (toWorkers ? kWorthAThread / 2.0 : kWorthAThread);
     }
 
-    static void onRunError(void* context, const char*, const char*);
+    static void onRunError(void* context);
 };
 
-// A run-time error of the case input in an open case: every case before it
-// is written first, as a run of one case after another has them before the
-// message. Should an expansion among them have failed, the case is read
-// again from that expansion's end state instead.
-void CasePipeline::Impl::onRunError(void* context, const char*, const char*) {
+// A run-time error of the case input in an open case, before it writes
+// anything: every case before it is written first, as a run of one case
+// after another has them before the error's lines, and the error then goes
+// on with the report itself. Should an expansion among them have failed,
+// the case is read again from that expansion's end state instead, and the
+// error comes (or not) when the input is read there.
+void CasePipeline::Impl::onRunError(void* context) {
     Impl& p = *static_cast<Impl*>(context);
     CalcState& S = *p.M;
     CaseCarry carry{0.0f, false};
@@ -424,8 +426,6 @@ void CasePipeline::Impl::onRunError(void* context, const char*, const char*) {
     const bool again = p.writeReady(S, carry, Wait::All);
     p.waitOutstanding();
     if (again) throw ReadAgain{carry};
-    std::fflush(p.realReport);
-    std::fflush(p.realConsole);
 }
 
 CasePipeline::CasePipeline(int32_t workers, ExpandCase expand) : impl_(new Impl(workers, expand)) {}
@@ -465,8 +465,8 @@ bool CasePipeline::openCase(CalcState& S, CaseCarry& carry) {
     p.open->console.open();
     S.io.report = p.open->report.fp;
     S.io.console = p.open->console.fp;
-    S.io.runErrorHook = &Impl::onRunError;
-    S.io.runErrorContext = &p;
+    S.io.runErrorFirst = &Impl::onRunError;
+    S.io.runErrorFirstContext = &p;
     p.M = &S;
     return false;
 }
@@ -499,8 +499,8 @@ void CasePipeline::expandCase(CalcState& S, ChamberState chamber, const CaseCarr
         s->hasJob = true;
         s->chamber = chamber;
         s->W = p.copyOf(S);
-        s->W->io.runErrorHook = nullptr;
-        s->W->io.runErrorContext = nullptr;
+        s->W->io.runErrorFirst = nullptr;
+        s->W->io.runErrorFirstContext = nullptr;
         s->jobReport.open();
         s->jobConsole.open();
         s->before = p.lastJob;
