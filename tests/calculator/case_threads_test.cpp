@@ -93,6 +93,16 @@ std::vector<Threaded> table() {
     t.push_back({"ChamberOnly", caseFile(3, al, 3, "10000000",
                                          {{1000, 14.7, 68, 18, 14}, {500, 14.7, 68, 18, 14}, {300, 14.7, 0}}),
                  false, "CHAMBER"});
+    // Cases that end before any expansion (exit pressure above the chamber's)
+    // after expansions on workers, to the run's end or to an input error:
+    // the worker's expansion is written long before the run ends.
+    std::vector<std::vector<double>> after = {{1000, 14.7, 68, 18, 14}, {700, 14.7, 68, 18, 14}};
+    for (int k = 0; k < 6; ++k) after.push_back({300.0 + 50 * k, 600, 68, 18, 14});
+    t.push_back({"ShortCasesAfterExpansions", caseFile(8, al, 3, "00000000", after), false,
+                 "WHY IS THE EXIT PRESSURE .GE. THE CHAMBER PRESSURE"});
+    after.push_back({300, 14.7, 68, -1, 14});
+    t.push_back({"ShortCasesAfterExpansionsThenAnInputError", caseFile(9, al, 3, "00000000", after), false,
+                 "NEGATIVE INGREDIENT WEIGHT"});
     // An input error in case 3 ends the run after its tables.
     t.push_back({"NegativeWeightEndsTheRun", caseFile(4, al, 3, "00000000",
                                                       {{1000, 14.7, 68, 18, 14}, {500, 14.7, 68, 18, 14},
