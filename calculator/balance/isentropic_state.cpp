@@ -6,6 +6,7 @@
 
 #include "calculator/balance/balance.h"
 #include "calculator/equilibrium/equilibrium.h"
+#include "calculator/equilibrium/nonzero_scan.h"
 #include "calculator/records/format_records.h"
 #include "calculator/species/species.h"
 
@@ -51,11 +52,10 @@ void checkElementBalance(CalcState& S) {
     for (int32_t j = 1; j <= S.NEL; ++j) {
         float sum = 0.0f;
         float largest = 0.0f;
-        for (int32_t k = 1; k <= S.NS; ++k) {
-            if (S.ASP(j, k) == 0.0f) continue;
+        forNonZero(&S.ASP(j, 1), S.NS, [&](int32_t k) {
             sum += S.X(k) * S.ASP(j, k);
             largest = std::max(largest, S.X(k));
-        }
+        });
         // No carrier present at all counts as out of balance.
         if (largest == 0.0f || std::fabs(S.BGA(j) - sum) / largest >= kBalanceTolerance) {
             SLITE(S, kNewBasis);

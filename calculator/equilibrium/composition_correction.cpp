@@ -667,9 +667,22 @@ void substituteRows(CalcState& S, int32_t J, int32_t K) {
         const float c = -row[K - 1] / pivot;
         for (int32_t m = 1; m <= NEL; ++m) row[m - 1] = row[m - 1] + c * rowJ[m - 1];
         row[K - 1] = -c;
-        for (int32_t m = 1; m <= NEL; ++m)
-            if (std::fabs(row[m - 1]) <= kSubstZero) row[m - 1] = 0.0f;
-        if (follow) gatherRow<NEL>(S, t, l);
+        // Round-off to 0; the coefficients kept are the row's terms.
+        int32_t n = 0;
+        float peak = 0.0f;
+        for (int32_t m = 1; m <= NEL; ++m) {
+            const float v = row[m - 1];
+            if (std::fabs(v) <= kSubstZero) {
+                row[m - 1] = 0.0f;
+                continue;
+            }
+            t.k[l][n] = uint8_t(m);
+            ++n;
+            const float size = std::fabs(v);
+            if (size > peak || size != size) peak = size;  // a NaN stays
+        }
+        t.n[l] = uint8_t(n);
+        t.peak[l] = peak;
     }
     for (int32_t m = 1; m <= NEL; ++m) S.RCOEF(J, m) = 0.0f;
     S.RCOEF(J, K) = 1.0f;

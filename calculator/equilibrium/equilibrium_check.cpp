@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "calculator/equilibrium/equilibrium.h"
+#include "calculator/equilibrium/nonzero_scan.h"
 
 namespace {
 
@@ -373,12 +374,11 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
     for (int32_t i = 1; i <= S.NEL; ++i) {
         if (elementAbsent(S, i)) continue;
         double sum = 0.0, scale = 0.0;
-        for (int32_t j = 1; j <= S.NS; ++j) {
+        forNonZero(&S.ASP(i, 1), S.NS, [&](int32_t j) {
             const float a = S.ASP(i, j);
-            if (a == 0.0f) continue;
             sum += double(S.X(j)) * a;
             scale += std::fabs(double(S.X(j)) * a);
-        }
+        });
         const double off = std::fabs(double(S.BGA(i)) - sum);
         // The ions carry no net charge; trace ions held at TOLX may leave a
         // charge of that order. A real element may be off by what a gas the

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "calculator/equilibrium/equilibrium.h"
+#include "calculator/equilibrium/nonzero_scan.h"
 #include "calculator/records/format_records.h"
 #include "calculator/species/species.h"
 
@@ -37,12 +38,11 @@ constexpr int32_t kRemedyStreak = 12;
 bool elementBalanceOff(const CalcState& S) {
     for (int32_t i = 1; i <= S.NEL; ++i) {
         float sum = 0.0f, largest = 0.0f;
-        for (int32_t j = 1; j <= S.NS; ++j) {
+        forNonZero(&S.ASP(i, 1), S.NS, [&](int32_t j) {
             const float a = S.ASP(i, j);
-            if (a == 0.0f) continue;
             sum += S.X(j) * a;
             largest = S.X(j) > largest ? S.X(j) : largest;  // fmax: a NaN amount is passed over
-        }
+        });
         if (largest == 0.0f || std::fabs(S.BGA(i) - sum) / largest >= kBalanceTol) return true;
     }
     return false;
