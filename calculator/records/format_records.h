@@ -165,8 +165,8 @@ int32_t READTEXT(const char* text, int32_t length, const FormatList& f, std::ini
 // the records joined with '\n'.
 std::string formatToString(const FormatList& f, std::initializer_list<FmtValue> values);
 
-// End the run with a run-time error: the report is flushed (nothing more is
-// written to it), one line "tarvo: <file>: <what>" goes to standard error,
+// End the run with a run-time error: S.io.runErrorFirst is called when set,
+// the report is flushed (nothing more is written to it), one line "tarvo: <file>: <what>" goes to standard error,
 // then S.io.runErrorHook is called when set (it is not expected to return),
 // and the process exits with status 2.
 [[noreturn]] void RUNERR(CalcState& S, const char* file, const char* what);

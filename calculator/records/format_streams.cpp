@@ -208,6 +208,7 @@ void READ(CalcState& S, int32_t unit, const FormatList& f, const TargetList& tar
 }
 
 void RUNERR(CalcState& S, const char* file, const char* what) {
+    if (S.io.runErrorFirst) S.io.runErrorFirst(S.io.runErrorFirstContext);
     if (S.io.report) {
         // The last record's line end comes with the next record: write it
         // here, so that the report ends with a complete last line.

@@ -49,4 +49,9 @@ struct Streams {
     // to return to the fuzzer).
     void (*runErrorHook)(void* context, const char* file, const char* what);
     void* runErrorContext;
+    // When set, a run-time error calls this first, before it writes
+    // anything: the run may have lines of earlier cases still to write, which
+    // must come before the error's.
+    void (*runErrorFirst)(void* context);
+    void* runErrorFirstContext;
 };

@@ -76,6 +76,8 @@ struct CaseSlot {
     Segment report, console;      // the case loop's lines
     bool closed = false;          // the case loop is done with it
     bool written = false;         // its lines are in the report
+    bool gone = false;            // written whole, the expansion's lines too, and off the list
+    bool again = false;           // read again after its lines were written: they are not written twice
     CaseCarry carryAfter{0.0f, false};
     long inputAfter = -1;         // case input position after its PUTIN
     // The expansion.
@@ -140,6 +142,8 @@ struct CasePipeline::Impl {
     std::deque<std::shared_ptr<CaseSlot>> slots;  // closed cases not yet written, in case order
     std::shared_ptr<CaseSlot> open;               // the case the loop is in
     std::shared_ptr<CaseSlot> lastJob;            // the expansion the next one takes its ratios from
+    int32_t writtenAfterLastJob = 0;              // cases after it written to the report
+    int32_t readAgain = 0;                        // cases to come whose lines are written already
     std::vector<std::unique_ptr<CalcState>> spare;  // copies of the state no expansion uses now
     double meanMicros = -1.0;                     // running mean of the expansions' times (none yet: < 0; under lock)
     bool toWorkers = false;                       // the last expansion went to a worker
@@ -305,6 +309,7 @@ struct CasePipeline::Impl {
     void setLastJob(std::shared_ptr<CaseSlot> s) {
         std::shared_ptr<CaseSlot> old = std::move(lastJob);
         lastJob = std::move(s);
+        writtenAfterLastJob = 0;
         retire(old);
     }
 
@@ -314,12 +319,18 @@ struct CasePipeline::Impl {
     // back to its end (true returned): the cases after it started from a
     // state that assumed it did not fail.
     bool writeReady(CalcState& S, CaseCarry& carry, Wait wait, const CaseSlot* until = nullptr) {
+        // Nothing after `until` is written: those cases are to be read again.
+        if (until && until->gone) return false;
         bool first = true;
         while (!slots.empty()) {
             std::shared_ptr<CaseSlot> s = slots.front();
             if (!s->written) {
-                s->report.writeTo(realReport);
-                s->console.writeTo(realConsole);
+                // A case read again whose lines are in the report already
+                // (see readAgainAfter) leaves them there.
+                FILE* report = s->again ? nullptr : realReport;
+                FILE* console = s->again ? nullptr : realConsole;
+                s->report.writeTo(report);
+                s->console.writeTo(console);
                 s->written = true;
             }
             if (s->hasJob) {
@@ -329,14 +340,16 @@ struct CasePipeline::Impl {
                     if (!s->done && !waitHere) return false;
                     finished.wait(g, [&s] { return s->done; });
                 }
-                s->jobReport.writeTo(realReport);
-                s->jobConsole.writeTo(realConsole);
+                s->jobReport.writeTo(s->again ? nullptr : realReport);
+                s->jobConsole.writeTo(s->again ? nullptr : realConsole);
                 if (s->W->IFAIL != 0) {
                     readAgainAfter(S, carry, s);
                     return true;
                 }
             }
             first = false;
+            s->gone = true;
+            if (lastJob && s != lastJob && lastJob->gone) ++writtenAfterLastJob;
             slots.pop_front();
             retire(s);
             if (s.get() == until) break;
@@ -345,8 +358,12 @@ struct CasePipeline::Impl {
     }
 
     // The state becomes the end state of slot s's expansion and the case
-    // input is read on from there; every later case is dropped.
+    // input is read on from there; every later case is dropped. Cases after
+    // the last expansion may have been written already (cases that end
+    // without one, while that expansion had been written): they are
+    // computed again for the state they leave, their lines not written twice.
     void readAgainAfter(CalcState& S, CaseCarry& carry, std::shared_ptr<CaseSlot> s) {
+        readAgain = s == lastJob ? writtenAfterLastJob : 0;
         dropAll();
         S = *s->W;
         restoreStreams(S);
@@ -381,8 +398,8 @@ struct CasePipeline::Impl {
     void restoreStreams(CalcState& S) {
         S.io.report = realReport;
         S.io.console = realConsole;
-        S.io.runErrorHook = nullptr;
-        S.io.runErrorContext = nullptr;
+        S.io.runErrorFirst = nullptr;
+        S.io.runErrorFirstContext = nullptr;
         M = nullptr;
     }
 
@@ -409,14 +426,16 @@ struct CasePipeline::Impl {
         return meanMicros >= (toWorkers ? kWorthAThread / 2.0 : kWorthAThread);
     }
 
-    static void onRunError(void* context, const char*, const char*);
+    static void onRunError(void* context);
 };
 
-// A run-time error of the case input in an open case: every case before it
-// is written first, as a run of one case after another has them before the
-// message. Should an expansion among them have failed, the case is read
-// again from that expansion's end state instead.
-void CasePipeline::Impl::onRunError(void* context, const char*, const char*) {
+// A run-time error of the case input in an open case, before it writes
+// anything: every case before it is written first, as a run of one case
+// after another has them before the error's lines, and the error then goes
+// on with the report itself. Should an expansion among them have failed,
+// the case is read again from that expansion's end state instead, and the
+// error comes (or not) when the input is read there.
+void CasePipeline::Impl::onRunError(void* context) {
     Impl& p = *static_cast<Impl*>(context);
     CalcState& S = *p.M;
     CaseCarry carry{0.0f, false};
@@ -424,8 +443,6 @@ void CasePipeline::Impl::onRunError(void* context, const char*, const char*) {
     const bool again = p.writeReady(S, carry, Wait::All);
     p.waitOutstanding();
     if (again) throw ReadAgain{carry};
-    std::fflush(p.realReport);
-    std::fflush(p.realConsole);
 }
 
 CasePipeline::CasePipeline(int32_t workers, ExpandCase expand) : impl_(new Impl(workers, expand)) {}
@@ -445,7 +462,7 @@ bool CasePipeline::canSplit(const CalcState& S) const {
     if (S.io.runErrorHook || S.solver.equilibriumHook) return false;
     // Cases whose expansions are short run as one after another, with
     // nothing to copy or hand over.
-    if (impl_->slots.empty() && !impl_->lastJob && !impl_->worthAThread()) return false;
+    if (impl_->slots.empty() && !impl_->lastJob && impl_->readAgain == 0 && !impl_->worthAThread()) return false;
     if (impl_->seekChecked != S.io.caseInput) {
         impl_->seekChecked = S.io.caseInput;
         impl_->seekable = std::ftell(S.io.caseInput) >= 0;
@@ -461,12 +478,16 @@ bool CasePipeline::openCase(CalcState& S, CaseCarry& carry) {
     while (int32_t(p.slots.size()) >= int32_t(p.threads.size()) + kCasesAhead)
         if (p.writeReady(S, carry, Wait::First)) return true;
     p.open = std::make_shared<CaseSlot>();
+    if (p.readAgain > 0) {
+        p.open->again = true;
+        --p.readAgain;
+    }
     p.open->report.open();
     p.open->console.open();
     S.io.report = p.open->report.fp;
     S.io.console = p.open->console.fp;
-    S.io.runErrorHook = &Impl::onRunError;
-    S.io.runErrorContext = &p;
+    S.io.runErrorFirst = &Impl::onRunError;
+    S.io.runErrorFirstContext = &p;
     p.M = &S;
     return false;
 }
@@ -499,8 +520,8 @@ void CasePipeline::expandCase(CalcState& S, ChamberState chamber, const CaseCarr
         s->hasJob = true;
         s->chamber = chamber;
         s->W = p.copyOf(S);
-        s->W->io.runErrorHook = nullptr;
-        s->W->io.runErrorContext = nullptr;
+        s->W->io.runErrorFirst = nullptr;
+        s->W->io.runErrorFirstContext = nullptr;
         s->jobReport.open();
         s->jobConsole.open();
         s->before = p.lastJob;

@@ -93,6 +93,16 @@ std::vector<Threaded> table() {
     t.push_back({"ChamberOnly", caseFile(3, al, 3, "10000000",
                                          {{1000, 14.7, 68, 18, 14}, {500, 14.7, 68, 18, 14}, {300, 14.7, 0}}),
                  false, "CHAMBER"});
+    // Cases that end before any expansion (exit pressure above the chamber's)
+    // after expansions on workers, to the run's end or to an input error:
+    // the worker's expansion is written long before the run ends.
+    std::vector<std::vector<double>> after = {{1000, 14.7, 68, 18, 14}, {700, 14.7, 68, 18, 14}};
+    for (int k = 0; k < 6; ++k) after.push_back({300.0 + 50 * k, 600, 68, 18, 14});
+    t.push_back({"ShortCasesAfterExpansions", caseFile(8, al, 3, "00000000", after), false,
+                 "WHY IS THE EXIT PRESSURE .GE. THE CHAMBER PRESSURE"});
+    after.push_back({300, 14.7, 68, -1, 14});
+    t.push_back({"ShortCasesAfterExpansionsThenAnInputError", caseFile(9, al, 3, "00000000", after), false,
+                 "NEGATIVE INGREDIENT WEIGHT"});
     // An input error in case 3 ends the run after its tables.
     t.push_back({"NegativeWeightEndsTheRun", caseFile(4, al, 3, "00000000",
                                                       {{1000, 14.7, 68, 18, 14}, {500, 14.7, 68, 18, 14},
@@ -140,10 +150,12 @@ INSTANTIATE_TEST_SUITE_P(Runs, CaseThreads, ::testing::ValuesIn(table()),
 // status 2): the report holds every case before it, in order, as the run of
 // one case after another has them. Run as the program itself, since the
 // error ends the process.
-std::string runProgram(const std::string& input, const char* threads, int& status) {
+std::string runProgram(const std::string& input, const char* threads, int& status,
+                       const std::string* species = nullptr) {
     const std::string d = caserun::makeScratchDir("tarvo_threads");
     for (const char* f : {"setup.rix", "RIXCODED.DAF", "JANNAF.DAT"})
         caserun::writeFile(d + "/" + f, caserun::readFile(std::string(TARVO_RUN_DIR) + "/" + f));
+    if (species) caserun::writeFile(d + "/JANNAF.DAT", *species);
     caserun::writeFile(d + "/INPUT.DAT", input);
     const std::string cmd = "cd '" + d + "' && TARVO_THREADS=" + threads + " '" + TARVO_RUN_DIR +
                             "/tarvo' </dev/null >/dev/null 2>err.txt";
@@ -158,19 +170,26 @@ std::string runProgram(const std::string& input, const char* threads, int& statu
     return report;
 }
 
+// Also after an expansion that failed among the cases before the error
+// (those after it are computed again, the error's message said once).
 TEST(CaseThreads, InputEndingEarlyReportsEveryCaseBeforeItsError) {
-    std::vector<std::vector<double>> lines;
-    for (int k = 0; k < 6; ++k) lines.push_back({300.0 + 100 * k, 14.7, 68, 18, 14});
-    const std::string input = caseFile(9, "    1  160   84", 3, "00000000", lines);
-    int s1 = 0, s4 = 0;
-    const std::string one = runProgram(input, "1", s1);
-    const std::string four = runProgram(input, "4", s4);
-    ASSERT_TRUE(WIFEXITED(s1));
-    EXPECT_EQ(WEXITSTATUS(s1), 2);
-    ASSERT_TRUE(WIFEXITED(s4));
-    EXPECT_EQ(WEXITSTATUS(s4), 2);
-    EXPECT_NE(one.find("Case  6 of  9"), std::string::npos) << one;
-    EXPECT_EQ(four, one);
+    const std::string cold = coldWaterOverflowSpecies();
+    for (bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "case 3 fails" : "all computed");
+        std::vector<std::vector<double>> lines;
+        for (int k = 0; k < 6; ++k) lines.push_back({300.0 + 100 * k, failing && k == 2 ? 0.01 : 14.7, 68, 18, 14});
+        const std::string input = caseFile(9, "    1  160   84", 3, "00000000", lines);
+        int s1 = 0, s4 = 0;
+        const std::string one = runProgram(input, "1", s1, failing ? &cold : nullptr);
+        const std::string four = runProgram(input, "4", s4, failing ? &cold : nullptr);
+        ASSERT_TRUE(WIFEXITED(s1));
+        EXPECT_EQ(WEXITSTATUS(s1), 2);
+        ASSERT_TRUE(WIFEXITED(s4));
+        EXPECT_EQ(WEXITSTATUS(s4), 2);
+        EXPECT_NE(one.find("Case  6 of  9"), std::string::npos) << one;
+        EXPECT_EQ(one.find("CANNOT BE COMPUTED") != std::string::npos, failing);
+        EXPECT_EQ(four, one);
+    }
 }
 
 }  // namespace

@@ -38,13 +38,23 @@ TEST(Keyboard, WaitUsesRawModeAndRestoresIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int master = -1;
+        // The child waits for the go on a pipe, so that the terminal's mode
+        // before the wait is seen before the child can change it.
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
         pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            char b;
+            close(go[1]);
+            if (read(go[0], &b, 1) != 1) _exit(4);
             waitForKey();
             _exit(keyboardIsTerminal() ? 0 : 3);
         }
+        close(go[0]);
         ASSERT_TRUE(echoOn(master));
+        ASSERT_EQ(write(go[1], "g", 1), 1);
+        close(go[1]);
         ASSERT_TRUE(waitForRawMode(master));
         if (c.bySignal) {
             kill(pid, SIGTERM);
