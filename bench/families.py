@@ -14,7 +14,8 @@ For each propellant of the CEA reference set (tools/cea_reference.py):
   - NASA CEA's rocket problems (shifting and frozen) with its data loaded,
     timed as bench/cea_peer.py times them.
 The two alternate family by family for --rounds rounds, so both see the same
-load of the machine; the medians are printed with their ratio. With several
+load of the machine; the medians of the rates are printed, and the median
+of the rounds' ratios (each round's tarvo rate over its CEA rate). With several
 --build options every build's tarvo runs in each round (one column each), so
 builds are compared in the same run too. A build given as DIR@N runs its
 tarvo with TARVO_THREADS=N (N = 1: every case in one thread, as tarvo ran
@@ -160,7 +161,14 @@ def families(runs, envs, work, rounds, cea_seconds):
         rates = [CASES / statistics.median(ours[b, s]) for b in range(len(runs))]
         cpu = [CASES / statistics.median(cpus[b, s]) if statistics.median(cpus[b, s]) > 0 else float("inf")
                for b in range(len(runs))]
-        rows.append((desc, rates, c, cpu))
+        # The ratio of each round (both timed within a second or two of each
+        # other), then their median: the machine's speed drifts between
+        # rounds, which a ratio of separate medians would carry.
+        ratio = [statistics.median((CASES / ours[b, s][k]) / theirs[s][k] for k in range(len(theirs[s])))
+                 for b in range(len(runs))]
+        cpuratio = [statistics.median((CASES / max(cpus[b, s][k], 1e-9)) / theirs[s][k] for k in range(len(theirs[s])))
+                    for b in range(len(runs))]
+        rows.append((desc, rates, c, cpu, ratio, cpuratio))
     return rows
 
 
@@ -234,18 +242,18 @@ def main():
             print("build %d: %s" % (b + 1, build))
         head = "".join("  tarvo %d/s  ratio  cpu/s  ratio" % (b + 1) for b in range(len(runs)))
         print("%-36s %10s%s" % ("family (100 full cases)", "CEA/s", head))
-        for desc, rates, c, cpu in rows:
-            print("%-36s %10.0f%s" % (desc, c, "".join("  %9.0f  %5.2f %6.0f  %5.2f" % (r, r / c, u, u / c)
-                                                         for r, u in zip(rates, cpu))))
+        for desc, rates, c, cpu, ratio, cpuratio in rows:
+            print("%-36s %10.0f%s" % (desc, c, "".join("  %9.0f  %5.2f %6.0f  %5.2f" % (r, q, u, v)
+                                                         for r, q, u, v in zip(rates, ratio, cpu, cpuratio))))
         if args.markdown:
             print()
             cols = "".join(" | tarvo cases/s (%d) | ratio (%d) | per CPU second (%d) | ratio (%d)"
                            % (b + 1, b + 1, b + 1, b + 1) for b in range(len(runs)))
             print("| Family | CEA cases/s, data loaded" + cols + " |")
             print("|---|---:" + "|---:|---:|---:|---:" * len(runs) + "|")
-            for desc, rates, c, cpu in rows:
-                print("| %s | %.0f" % (desc, c) + "".join(" | %.0f | %.2f | %.0f | %.2f" % (r, r / c, u, u / c)
-                                                         for r, u in zip(rates, cpu)) + " |")
+            for desc, rates, c, cpu, ratio, cpuratio in rows:
+                print("| %s | %.0f" % (desc, c) + "".join(" | %.0f | %.2f | %.0f | %.2f" % (r, q, u, v)
+                                                         for r, q, u, v in zip(rates, ratio, cpu, cpuratio)) + " |")
         for b, run in enumerate(runs):
             if args.sweep:
                 best, med = sweep(run, os.path.join(work, "sweep-%d" % b), envs[b])

@@ -1,6 +1,7 @@
 // Cases computed side by side: see case_pipeline.h.
 #include "calculator/run/case_pipeline.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -124,6 +125,8 @@ inline void pauseBriefly() {
 }
 // Weight of the newest expansion in the running mean of their times.
 constexpr double kMeanWeight = 0.25;
+// Expansions timed in the loop before any goes to a worker.
+constexpr int32_t kTimedFirst = 3;
 
 }  // namespace
 
@@ -146,6 +149,7 @@ struct CasePipeline::Impl {
     int32_t readAgain = 0;                        // cases to come whose lines are written already
     std::vector<std::unique_ptr<CalcState>> spare;  // copies of the state no expansion uses now
     double meanMicros = -1.0;                     // running mean of the expansions' times (none yet: < 0; under lock)
+    int32_t timedFirst = 0;                       // expansions timed in the loop at the run's start
     bool toWorkers = false;                       // the last expansion went to a worker
     FILE* realReport = nullptr;
     FILE* realConsole = nullptr;
@@ -412,18 +416,26 @@ struct CasePipeline::Impl {
         restoreStreams(S);
     }
 
+    // The first expansions of a run are computed in the loop, to time them;
+    // the shortest of them starts the mean (the very first one also reads
+    // in what the run touches for the first time).
     void timed(double micros) {
         std::lock_guard<std::mutex> g(lock);
-        meanMicros = meanMicros < 0.0 ? micros : meanMicros + kMeanWeight * (micros - meanMicros);
+        if (timedFirst < kTimedFirst) {
+            ++timedFirst;
+            meanMicros = meanMicros < 0.0 ? micros : std::min(meanMicros, micros);
+            return;
+        }
+        meanMicros = meanMicros + kMeanWeight * (micros - meanMicros);
     }
 
-    // The first expansion of a run is computed in the loop, to time it.
-    // Once expansions go to workers they stay there down to half the
-    // threshold: timed on a worker they come out longer than in the loop,
-    // and going to and fro costs more than either.
+    // Once expansions go to workers they stay there down to two thirds of
+    // the threshold: timed on a worker they come out longer than in the
+    // loop, and going to and fro costs more than either.
     bool worthAThread() const {
         std::lock_guard<std::mutex> g(lock);
-        return meanMicros >= (toWorkers ? kWorthAThread / 2.0 : kWorthAThread);
+        if (timedFirst < kTimedFirst) return false;
+        return meanMicros >= (toWorkers ? kWorthAThread * 2.0 / 3.0 : kWorthAThread);
     }
 
     static void onRunError(void* context);

@@ -63,32 +63,42 @@ struct Threaded {
 
 void PrintTo(const Threaded& t, std::ostream* os) { *os << t.name; }
 
+// Expansions go to workers once the run's first three have been timed in
+// its own thread: the cases each test is about come after three of these.
+std::vector<std::vector<double>> warmed(std::vector<std::vector<double>> lines) {
+    lines.insert(lines.begin(), {{1000, 14.7, 68, 18, 14}, {600, 14.7, 68, 18, 14}, {800, 14.7, 66, 20, 14}});
+    return lines;
+}
+
 std::vector<Threaded> table() {
     const char* al = "    1  160   84";
     std::vector<Threaded> t;
     std::vector<std::vector<double>> plain;
     for (int k = 0; k < 12; ++k) plain.push_back({300.0 + 60 * k, k % 3 == 0 ? 10.0 : 14.7, 68, 18, 14});
     t.push_back({"Aluminised", caseFile(12, al, 3, "00000000", plain), false, "IMPULSE"});
-    t.push_back({"PreciseWithNozzleTable", caseFile(4, al, 3, "000000001",
-                                                    {{1000, 14.7, 68, 18, 14}, {500, 14.7, 70, 16, 14},
-                                                     {1000, 10, 66, 20, 14}, {300, 14.7, 68, 18, 14}}),
+    t.push_back({"PreciseWithNozzleTable",
+                 caseFile(7, al, 3, "000000001",
+                          warmed({{1000, 14.7, 68, 18, 14}, {500, 14.7, 70, 16, 14}, {1000, 10, 66, 20, 14},
+                                  {300, 14.7, 68, 18, 14}})),
                  false, "EXPANSION: PRECISE"});
     // First weight 0: the composition the previous case ended with.
-    t.push_back({"ReusedComposition", caseFile(6, al, 3, "00000000",
-                                               {{1000, 14.7, 68, 18, 14}, {500, 14.7, 0}, {1000, 14.7, 70, 16, 14},
-                                                {300, 10, 0}, {300, 10, 0}, {700, 14.7, 68, 18, 14}}),
+    t.push_back({"ReusedComposition",
+                 caseFile(9, al, 3, "00000000",
+                          warmed({{1000, 14.7, 68, 18, 14}, {500, 14.7, 0}, {1000, 14.7, 70, 16, 14}, {300, 10, 0},
+                                  {300, 10, 0}, {700, 14.7, 68, 18, 14}})),
                  false, "IMPULSE"});
-    // Case 3's exhaust (0.01 psia, below 1000 K) is no number; case 4 then
-    // starts afresh, case 5 reuses case 4's composition.
-    t.push_back({"ExpansionFails", caseFile(6, al, 3, "00000000",
-                                            {{1000, 14.7, 68, 18, 14}, {700, 14.7, 68, 18, 14},
-                                             {1000, 0.01, 68, 18, 14}, {1000, 14.7, 68, 18, 14}, {500, 14.7, 0},
-                                             {1000, 14.7, 70, 16, 14}}),
-                 true, "CASE  3 CANNOT BE COMPUTED: THE EXHAUST STATE IS NOT A NUMBER"});
-    // Chamber pressure 0: a new propellant (LOX/RP-1) after two LOX/LH2 cases.
-    std::string two = caseFile(4, "   16   50", 2, "00000000", {{1000, 14.7, 6, 1}, {500, 14.7, 5, 1}, {0}});
-    two += "   16   51\n" + caseLine({1000, 14.7, 72, 28}) + caseLine({300, 14.7, 0});
-    t.push_back({"NewPropellantInMidRun", two, false, "RP-1"});
+    // Case 6's exhaust (0.01 psia, below 1000 K) is no number; case 7 then
+    // starts afresh, case 8 reuses case 7's composition.
+    t.push_back({"ExpansionFails",
+                 caseFile(9, al, 3, "00000000",
+                          warmed({{1000, 14.7, 68, 18, 14}, {700, 14.7, 68, 18, 14}, {1000, 0.01, 68, 18, 14},
+                                  {1000, 14.7, 68, 18, 14}, {500, 14.7, 0}, {1000, 14.7, 70, 16, 14}})),
+                 true, "CASE  6 CANNOT BE COMPUTED: THE EXHAUST STATE IS NOT A NUMBER"});
+    // Chamber pressure 0: a new propellant (KNO3/sucrose/Al) after AP/Al/HTPB cases.
+    std::string two = caseFile(8, al, 3, "00000000", warmed({{1000, 14.7, 68, 18, 14}, {500, 14.7, 68, 18, 14}, {0}}));
+    two += "    7   97  160\n" + caseLine({1000, 14.7, 60, 30, 10}) + caseLine({300, 14.7, 0}) +
+           caseLine({700, 14.7, 62, 30, 8});
+    t.push_back({"NewPropellantInMidRun", two, false, "SUCROSE"});
     // Chamber only: nothing for the workers.
     t.push_back({"ChamberOnly", caseFile(3, al, 3, "10000000",
                                          {{1000, 14.7, 68, 18, 14}, {500, 14.7, 68, 18, 14}, {300, 14.7, 0}}),
@@ -96,17 +106,18 @@ std::vector<Threaded> table() {
     // Cases that end before any expansion (exit pressure above the chamber's)
     // after expansions on workers, to the run's end or to an input error:
     // the worker's expansion is written long before the run ends.
-    std::vector<std::vector<double>> after = {{1000, 14.7, 68, 18, 14}, {700, 14.7, 68, 18, 14}};
+    std::vector<std::vector<double>> after = warmed({{1000, 14.7, 68, 18, 14}, {700, 14.7, 68, 18, 14}});
     for (int k = 0; k < 6; ++k) after.push_back({300.0 + 50 * k, 600, 68, 18, 14});
-    t.push_back({"ShortCasesAfterExpansions", caseFile(8, al, 3, "00000000", after), false,
+    t.push_back({"ShortCasesAfterExpansions", caseFile(11, al, 3, "00000000", after), false,
                  "WHY IS THE EXIT PRESSURE .GE. THE CHAMBER PRESSURE"});
     after.push_back({300, 14.7, 68, -1, 14});
-    t.push_back({"ShortCasesAfterExpansionsThenAnInputError", caseFile(9, al, 3, "00000000", after), false,
+    t.push_back({"ShortCasesAfterExpansionsThenAnInputError", caseFile(12, al, 3, "00000000", after), false,
                  "NEGATIVE INGREDIENT WEIGHT"});
-    // An input error in case 3 ends the run after its tables.
-    t.push_back({"NegativeWeightEndsTheRun", caseFile(4, al, 3, "00000000",
-                                                      {{1000, 14.7, 68, 18, 14}, {500, 14.7, 68, 18, 14},
-                                                       {300, 14.7, -1, 18, 14}, {300, 14.7, 68, 18, 14}}),
+    // An input error in case 6 ends the run after its tables.
+    t.push_back({"NegativeWeightEndsTheRun",
+                 caseFile(7, al, 3, "00000000",
+                          warmed({{1000, 14.7, 68, 18, 14}, {500, 14.7, 68, 18, 14}, {300, 14.7, -1, 18, 14},
+                                  {300, 14.7, 68, 18, 14}})),
                  false, "NEGATIVE INGREDIENT WEIGHT"});
     return t;
 }
@@ -137,7 +148,10 @@ TEST_P(CaseThreads, ReportAndFinalStateAsOneAfterAnother) {
         const CalcState& b = *many.S;
         EXPECT_EQ(b.NS, a.NS);
         EXPECT_EQ(b.TK, a.TK);
-        EXPECT_EQ(std::memcmp(&b.X, &a.X, sizeof a.X), 0);
+        // The amounts of the run's species and the pressure variable after
+        // them (slots beyond belong to no species of this propellant).
+        ASSERT_EQ(b.NSV, a.NSV);
+        EXPECT_EQ(std::memcmp(&b.X(1), &a.X(1), sizeof(float) * size_t(a.NSV)), 0);
         EXPECT_EQ(std::memcmp(&b.perf.ISP, &a.perf.ISP, sizeof a.perf.ISP), 0);
         EXPECT_EQ(std::memcmp(&b.balance, &a.balance, sizeof a.balance), 0);
     }
@@ -170,15 +184,15 @@ std::string runProgram(const std::string& input, const char* threads, int& statu
     return report;
 }
 
-// Also after an expansion that failed among the cases before the error
+// Also after an expansion that failed (case 6) among the cases before the error
 // (those after it are computed again, the error's message said once).
 TEST(CaseThreads, InputEndingEarlyReportsEveryCaseBeforeItsError) {
     const std::string cold = coldWaterOverflowSpecies();
     for (bool failing : {false, true}) {
         SCOPED_TRACE(failing ? "case 3 fails" : "all computed");
         std::vector<std::vector<double>> lines;
-        for (int k = 0; k < 6; ++k) lines.push_back({300.0 + 100 * k, failing && k == 2 ? 0.01 : 14.7, 68, 18, 14});
-        const std::string input = caseFile(9, "    1  160   84", 3, "00000000", lines);
+        for (int k = 0; k < 8; ++k) lines.push_back({300.0 + 100 * k, failing && k == 5 ? 0.01 : 14.7, 68, 18, 14});
+        const std::string input = caseFile(11, "    1  160   84", 3, "00000000", lines);
         int s1 = 0, s4 = 0;
         const std::string one = runProgram(input, "1", s1, failing ? &cold : nullptr);
         const std::string four = runProgram(input, "4", s4, failing ? &cold : nullptr);
@@ -186,7 +200,7 @@ TEST(CaseThreads, InputEndingEarlyReportsEveryCaseBeforeItsError) {
         EXPECT_EQ(WEXITSTATUS(s1), 2);
         ASSERT_TRUE(WIFEXITED(s4));
         EXPECT_EQ(WEXITSTATUS(s4), 2);
-        EXPECT_NE(one.find("Case  6 of  9"), std::string::npos) << one;
+        EXPECT_NE(one.find("Case  8 of 11"), std::string::npos) << one;
         EXPECT_EQ(one.find("CANNOT BE COMPUTED") != std::string::npos, failing);
         EXPECT_EQ(four, one);
     }
