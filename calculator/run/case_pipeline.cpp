@@ -108,7 +108,7 @@ double microsSince(Clock::time_point t0) {
 // state and the hand-overs (a gas-only propellant's expansion takes a few
 // tens of microseconds, one with condensed products changing phase close
 // to a millisecond).
-constexpr double kWorthAThread = 150.0;
+constexpr double kWorthAThread = 100.0;
 // Rounds of pauseBriefly a waiting thread spins before it sleeps, some
 // 100 microseconds: waking a sleeping thread takes the waker a system call
 // and the sleeper about as long again.
@@ -127,6 +127,7 @@ inline void pauseBriefly() {
 constexpr double kMeanWeight = 0.25;
 // Expansions timed in the loop before any goes to a worker.
 constexpr int32_t kTimedFirst = 3;
+static_assert(kTimedFirst == 3, "firstTimes holds three");
 
 }  // namespace
 
@@ -150,6 +151,7 @@ struct CasePipeline::Impl {
     std::vector<std::unique_ptr<CalcState>> spare;  // copies of the state no expansion uses now
     double meanMicros = -1.0;                     // running mean of the expansions' times (none yet: < 0; under lock)
     int32_t timedFirst = 0;                       // expansions timed in the loop at the run's start
+    double firstTimes[3] = {0.0, 0.0, 0.0};       // their times
     bool toWorkers = false;                       // the last expansion went to a worker
     FILE* realReport = nullptr;
     FILE* realConsole = nullptr;
@@ -417,13 +419,17 @@ struct CasePipeline::Impl {
     }
 
     // The first expansions of a run are computed in the loop, to time them;
-    // the shortest of them starts the mean (the very first one also reads
-    // in what the run touches for the first time).
+    // the median of them starts the mean (the very first one also reads in
+    // what the run touches for the first time, and a run's cases alternate
+    // between short and long expansions as often as not).
     void timed(double micros) {
         std::lock_guard<std::mutex> g(lock);
         if (timedFirst < kTimedFirst) {
-            ++timedFirst;
-            meanMicros = meanMicros < 0.0 ? micros : std::min(meanMicros, micros);
+            firstTimes[timedFirst++] = micros;
+            if (timedFirst == kTimedFirst) {
+                std::sort(firstTimes, firstTimes + kTimedFirst);
+                meanMicros = firstTimes[kTimedFirst / 2];
+            }
             return;
         }
         meanMicros = meanMicros + kMeanWeight * (micros - meanMicros);
