@@ -148,7 +148,8 @@ struct CasePipeline::Impl {
     std::shared_ptr<CaseSlot> lastJob;            // the expansion the next one takes its ratios from
     int32_t writtenAfterLastJob = 0;              // cases after it written to the report
     int32_t readAgain = 0;                        // cases to come whose lines are written already
-    std::vector<std::unique_ptr<CalcState>> spare;  // copies of the state no expansion uses now
+    std::vector<std::unique_ptr<CalcState>> spare;  // states for the loop's copies (under lock)
+    std::vector<std::unique_ptr<CalcState>> finishedStates;  // states expansions ended in, for workers (under lock)
     double meanMicros = -1.0;                     // running mean of the expansions' times (none yet: < 0; under lock)
     int32_t timedFirst = 0;                       // expansions timed in the loop at the run's start
     double firstTimes[3] = {0.0, 0.0, 0.0};       // their times
@@ -266,10 +267,25 @@ struct CasePipeline::Impl {
     // is read at once: read piecemeal by the expansion, the copy another
     // processor wrote comes over a cache line at a time and costs the
     // expansion more than the reading in one stream.
+    // The copy the loop wrote goes back to it at once: the loop writes the
+    // next copies into states that only it writes and the workers only read,
+    // whose memory another processor does not hold changed. The worker's
+    // next state comes from the states expansions finished in.
     void runJob(CaseSlot& s, std::unique_ptr<CalcState>& own) {
+        if (!own) {
+            std::lock_guard<std::mutex> g(lock);
+            if (!finishedStates.empty()) {
+                own = std::move(finishedStates.back());
+                finishedStates.pop_back();
+            }
+        }
         if (!own) own.reset(new CalcState(*s.W));
         else *own = *s.W;
         std::swap(own, s.W);
+        {
+            std::lock_guard<std::mutex> g(lock);
+            spare.push_back(std::move(own));
+        }
         CalcState& W = *s.W;
         W.io.report = s.jobReport.fp;
         W.io.console = s.jobConsole.fp;
@@ -298,8 +314,8 @@ struct CasePipeline::Impl {
         return W;
     }
 
-    // Slot s's copy back to the spare ones once nothing needs it: its lines
-    // are written and the next expansion will not start from it.
+    // Slot s's end state back to the workers once nothing needs it: its
+    // lines are written and the next expansion will not start from it.
     void retire(const std::shared_ptr<CaseSlot>& s) {
         if (!s || !s->hasJob || !s->written || s == lastJob) return;
         {
@@ -309,7 +325,7 @@ struct CasePipeline::Impl {
         }
         if (!s->W || s->jobReport.fp) return;
         std::lock_guard<std::mutex> g(lock);
-        spare.push_back(std::move(s->W));
+        finishedStates.push_back(std::move(s->W));
     }
 
     void setLastJob(std::shared_ptr<CaseSlot> s) {
