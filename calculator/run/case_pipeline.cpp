@@ -479,7 +479,8 @@ void CasePipeline::Impl::onRunError(void* context) {
     if (again) throw ReadAgain{carry};
 }
 
-CasePipeline::CasePipeline(int32_t workers, ExpandCase expand) : impl_(new Impl(workers, expand)) {}
+// The loop's own thread is one of the run's threads: the others are workers.
+CasePipeline::CasePipeline(int32_t threads, ExpandCase expand) : impl_(new Impl(threads - 1, expand)) {}
 
 CasePipeline::~CasePipeline() {
     {
@@ -491,7 +492,7 @@ CasePipeline::~CasePipeline() {
 }
 
 bool CasePipeline::canSplit(const CalcState& S) const {
-    if (impl_->workers <= 1 || S.NCASE == 0) return false;
+    if (impl_->workers < 1 || S.NCASE == 0) return false;
     if (!S.io.report || S.io.reportIsConsole || !S.io.caseInput) return false;
     if (S.io.runErrorHook || S.solver.equilibriumHook) return false;
     // Cases whose expansions are short run as one after another, with

@@ -59,10 +59,10 @@ using ExpandCase = void (*)(CalcState& S, ChamberState chamber, RatioHandover& r
 
 class CasePipeline {
 public:
-    // `workers` threads for the expansions; 1 or less computes every case
-    // in the case loop's own thread, as do runs the pipeline cannot take
-    // (see canSplit).
-    CasePipeline(int32_t workers, ExpandCase expand);
+    // `threads` threads in all, the case loop's own and the workers for the
+    // expansions; 1 or less computes every case in the case loop's own
+    // thread, as do runs the pipeline cannot take (see canSplit).
+    CasePipeline(int32_t threads, ExpandCase expand);
     ~CasePipeline();
     CasePipeline(const CasePipeline&) = delete;
     CasePipeline& operator=(const CasePipeline&) = delete;
@@ -114,6 +114,7 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Threads for a run's expansions: TARVO_THREADS when it holds a whole number
-// from 1 to 64, else the processors the system offers (at most 16).
+// Threads for a run, the case loop's own among them: TARVO_THREADS when it
+// holds a whole number from 1 to 64, else the processors the system offers
+// (at most 16).
 int32_t expansionThreads();
