@@ -75,7 +75,6 @@ enum class Wait { None, First, All };
 // chamber), and its expansion when it runs on a worker.
 struct CaseSlot {
     Segment report, console;      // the case loop's lines
-    bool closed = false;          // the case loop is done with it
     bool written = false;         // its lines are in the report
     bool gone = false;            // written whole, the expansion's lines too, and off the list
     bool again = false;           // read again after its lines were written: they are not written twice
@@ -90,7 +89,6 @@ struct CaseSlot {
     bool done = false;                 // under the pipeline's lock from here on
     bool ratioReady[2] = {false, false};
     std::atomic<bool> ratioPosted[2] = {{false}, {false}};  // ratioReady, for a wait that spins first
-    bool ratioTaken[2] = {false, false};
     float ratio[2] = {0.0f, 0.0f};
     std::condition_variable ratioGiven;  // the next expansion waits here for ratio
 };
@@ -109,6 +107,10 @@ double microsSince(Clock::time_point t0) {
 // tens of microseconds, one with condensed products changing phase close
 // to a millisecond).
 constexpr double kWorthAThread = 100.0;
+// Weight of the newest expansion in the running mean of their times.
+constexpr double kMeanWeight = 0.25;
+// Expansions timed in the loop before any goes to a worker.
+constexpr int32_t kTimedFirst = 3;
 // Rounds of pauseBriefly a waiting thread spins before it sleeps, some
 // 100 microseconds: waking a sleeping thread takes the waker a system call
 // and the sleeper about as long again.
@@ -123,11 +125,6 @@ inline void pauseBriefly() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
 #endif
 }
-// Weight of the newest expansion in the running mean of their times.
-constexpr double kMeanWeight = 0.25;
-// Expansions timed in the loop before any goes to a worker.
-constexpr int32_t kTimedFirst = 3;
-static_assert(kTimedFirst == 3, "firstTimes holds three");
 
 }  // namespace
 
@@ -152,7 +149,7 @@ struct CasePipeline::Impl {
     std::vector<std::unique_ptr<CalcState>> finishedStates;  // states expansions ended in, for workers (under lock)
     double meanMicros = -1.0;                     // running mean of the expansions' times (none yet: < 0; under lock)
     int32_t timedFirst = 0;                       // expansions timed in the loop at the run's start
-    double firstTimes[3] = {0.0, 0.0, 0.0};       // their times
+    double firstTimes[kTimedFirst] = {};          // their times
     bool toWorkers = false;                       // the last expansion went to a worker
     FILE* realReport = nullptr;
     FILE* realConsole = nullptr;
@@ -265,12 +262,10 @@ struct CasePipeline::Impl {
 
     // Each worker computes on a state of its own, into which the job's copy
     // is read at once: read piecemeal by the expansion, the copy another
-    // processor wrote comes over a cache line at a time and costs the
-    // expansion more than the reading in one stream.
-    // The copy the loop wrote goes back to it at once: the loop writes the
-    // next copies into states that only it writes and the workers only read,
-    // whose memory another processor does not hold changed. The worker's
-    // next state comes from the states expansions finished in.
+    // processor wrote comes over a cache line at a time and costs more than
+    // the reading in one stream. The copy then goes back to the loop, which
+    // so writes its copies into states that only it writes and the workers
+    // only read; the worker's next state is one an expansion ended in.
     void runJob(CaseSlot& s, std::unique_ptr<CalcState>& own) {
         if (!own) {
             std::lock_guard<std::mutex> g(lock);
@@ -428,7 +423,6 @@ struct CasePipeline::Impl {
     void closeOpen(CalcState& S, const CaseCarry& carry) {
         open->carryAfter = carry;
         open->inputAfter = std::ftell(S.io.caseInput);
-        open->closed = true;
         slots.push_back(open);
         open.reset();
         restoreStreams(S);

@@ -131,6 +131,7 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH, RatioHandover& ra
 
 // True when the expansion of the case reaches the entropy balances, the
 // work worth a thread of its own; the other cases end in a line or two.
+// The complement of expand's early returns before its first balance.
 bool expansionBalances(const CalcState& S) {
     return S.IOPT(1) != 1 && S.IOPT(7) == 0 && !(S.PE >= S.PC) && !noGas(S);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -55,6 +56,21 @@ inline void removeTree(const std::string& dir) {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     if (ec) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
+}
+
+// The bundled species file with the heat-capacity coefficient a1 of the gas
+// `name` (as the file spells it, 8 characters) set to 1e38 in its first
+// `ranges` fit ranges (1: below 1000 K only, 2: both): its enthalpy
+// overflows wherever those fits apply.
+inline std::string overflowingSpecies(const char* name, int ranges) {
+    std::string sp = readFile(std::string(TARVO_RUN_DIR) + "/JANNAF.DAT");
+    const size_t record = 152;
+    for (size_t at = record; at + record <= sp.size(); at += record) {
+        if (sp.compare(at + 4, 8, name) != 0) continue;
+        const float big = 1.0e38f;
+        for (int m = 0; m < ranges; ++m) std::memcpy(&sp[at + 72 + 40 * size_t(m)], &big, sizeof big);
+    }
+    return sp;
 }
 
 struct CaseRun {

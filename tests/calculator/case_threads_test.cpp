@@ -43,16 +43,7 @@ std::string caseFile(int count, const char* codes, int ingredients, const char* 
 // The bundled species file with the low-temperature fit of water vapour
 // overflowing (heat-capacity coefficient 1e38 below 1000 K): an AP/Al/HTPB
 // chamber is found, but an exhaust below 1000 K is no number.
-std::string coldWaterOverflowSpecies() {
-    std::string sp = caserun::readFile(std::string(TARVO_RUN_DIR) + "/JANNAF.DAT");
-    const size_t record = 152;
-    for (size_t at = record; at + record <= sp.size(); at += record) {
-        if (sp.compare(at + 4, 8, "H2O     ") != 0) continue;
-        const float big = 1.0e38f;
-        std::memcpy(&sp[at + 72], &big, sizeof big);
-    }
-    return sp;
-}
+std::string coldWaterOverflowSpecies() { return caserun::overflowingSpecies("H2O     ", 1); }
 
 struct Threaded {
     const char* name;

@@ -121,16 +121,7 @@ bool agreeToLastDigit(const std::string& a, const std::string& b) {
 // The bundled species file with the fits of sodium gas overflowing: its
 // heat capacity coefficient a1 of 1e38 makes its enthalpy infinite, and the
 // chamber search of any propellant with sodium turns into NaNs.
-std::string sodiumOverflowSpecies() {
-    std::string sp = caserun::readFile(std::string(TARVO_RUN_DIR) + "/JANNAF.DAT");
-    const size_t record = 152;
-    for (size_t at = record; at + record <= sp.size(); at += record) {
-        if (sp.compare(at + 4, 8, "Na      ") != 0) continue;
-        const float big = 1.0e38f;
-        for (size_t m = 0; m < 2; ++m) std::memcpy(&sp[at + 72 + 40 * m], &big, sizeof big);
-    }
-    return sp;
-}
+std::string sodiumOverflowSpecies() { return caserun::overflowingSpecies("Na      ", 2); }
 
 enum class Part { Body, Figures, FiguresToLastDigit };
 
