@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "calculator/input/input.h"
+#include "calculator/state/state_copy.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -137,6 +138,7 @@ struct CasePipeline::Impl {
     std::vector<std::thread> threads;
     int32_t idle = 0;      // workers waiting for an expansion
     int32_t sleeping = 0;  // of them, those asleep on `work`
+    std::atomic<int32_t> spinning{0};  // workers spinning for an expansion, not counted in idle
     std::atomic<bool> stopping{false};
     std::atomic<bool> queued{false};  // the queue holds an expansion (read while spinning)
     int32_t outstanding = 0;  // expansions queued or running, dropped ones included
@@ -165,7 +167,7 @@ struct CasePipeline::Impl {
         if (int32_t(threads.size()) >= workers) return;
         if (!threads.empty()) {
             std::lock_guard<std::mutex> g(lock);
-            if (idle > 0 || queue.empty()) return;
+            if (idle > 0 || spinning.load(std::memory_order_acquire) > 0 || queue.empty()) return;
         }
         threads.emplace_back([this] { workerLoop(); });
     }
@@ -183,13 +185,20 @@ struct CasePipeline::Impl {
         for (;;) {
             std::shared_ptr<CaseSlot> s;
             // A short spin first: the next case is often nearly ready, and
-            // a sleeping worker costs the loop a system call to wake.
-            for (int32_t k = 0; k < kIdleSpins && !queued.load(std::memory_order_acquire) &&
-                                !stopping.load(std::memory_order_acquire);
-                 ++k)
-                pauseBriefly();
-            {
+            // a sleeping worker costs the loop a system call to wake. A
+            // worker that another one beat to a case spins on for what is
+            // left of its spin.
+            int32_t spins = 0;
+            for (;;) {
+                spinning.fetch_add(1, std::memory_order_acq_rel);
+                while (spins < kIdleSpins && !queued.load(std::memory_order_acquire) &&
+                       !stopping.load(std::memory_order_acquire)) {
+                    pauseBriefly();
+                    ++spins;
+                }
+                spinning.fetch_sub(1, std::memory_order_acq_rel);
                 std::unique_lock<std::mutex> g(lock);
+                if (queue.empty() && !stopping && spins < kIdleSpins) continue;
                 ++idle;
                 if (queue.empty() && !stopping) {
                     ++sleeping;
@@ -201,6 +210,7 @@ struct CasePipeline::Impl {
                 s = queue.front();
                 queue.pop_front();
                 queued.store(!queue.empty(), std::memory_order_release);
+                break;
             }
             runJob(*s, own);
             {
@@ -275,7 +285,7 @@ struct CasePipeline::Impl {
             }
         }
         if (!own) own.reset(new CalcState(*s.W));
-        else *own = *s.W;
+        else copyCaseState(*own, *s.W);
         std::swap(own, s.W);
         {
             std::lock_guard<std::mutex> g(lock);
@@ -305,7 +315,7 @@ struct CasePipeline::Impl {
             }
         }
         if (!W) return std::unique_ptr<CalcState>(new CalcState(S));
-        *W = S;
+        copyCaseState(*W, S);
         return W;
     }
 
@@ -382,7 +392,7 @@ struct CasePipeline::Impl {
     void readAgainAfter(CalcState& S, CaseCarry& carry, std::shared_ptr<CaseSlot> s) {
         readAgain = s == lastJob ? writtenAfterLastJob : 0;
         dropAll();
-        S = *s->W;
+        copyCaseState(S, *s->W);
         restoreStreams(S);
         std::fseek(S.io.caseInput, s->inputAfter, SEEK_SET);
         carry.TC = s->carryAfter.TC;
@@ -563,7 +573,8 @@ void CasePipeline::expandCase(CalcState& S, ChamberState chamber, const CaseCarr
             p.queue.push_back(s);
             p.queued.store(true, std::memory_order_release);
             ++p.outstanding;
-            wake = p.sleeping > 0;
+            // A spinning worker takes it without the system call of a wake-up.
+            wake = p.sleeping > 0 && p.spinning.load(std::memory_order_acquire) == 0;
         }
         if (wake) p.work.notify_one();
         return;
