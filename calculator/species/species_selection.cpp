@@ -175,6 +175,8 @@ void SEARCH(CalcState& S, int32_t& IERR) {
         }
     }
 
+    // A new table: copies of the state no longer hold the same species data.
+    S.speciesTable = S.speciesTable + 1;
     const int32_t last = openScan(S);
     int32_t k = 1;
     S.NG = 0;

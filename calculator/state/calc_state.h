@@ -94,6 +94,7 @@ struct CalcState {
     Mat1<float, kMaxSpecies, kFitRanges> TMIN;     // lower bound of fit range m, K
     Mat1<float, kMaxSpecies, kFitRanges> TMAX;     // upper bound of fit range m, K
     Vec1<float, kMaxSpecies> RKEY;                 // ranking key for the basis choice
+    int32_t speciesTable;                          // serial number of the table's species data (SNAME..TMAX), raised by each SEARCH
 
     // ---- Species functions at the last evaluated temperature
     Vec1<float, kMaxSpecies> CPMOL;  // cal/(mol K)

@@ -16,6 +16,7 @@ struct SpeciesArray {
     size_t stride;
     size_t entryBytes;
     size_t capacity;
+    bool table;  // species data, the same in every state of one species table
     size_t end() const { return offset + (rows - 1) * stride + capacity * entryBytes; }
 };
 
@@ -25,21 +26,21 @@ size_t offsetIn(const CalcState& S, const void* member) {
 
 template <typename T, int N>
 SpeciesArray array(const CalcState& S, const Vec1<T, N>& a) {
-    return {offsetIn(S, &a), 1, 0, sizeof(T), size_t(N) + 1};
+    return {offsetIn(S, &a), 1, 0, sizeof(T), size_t(N) + 1, false};
 }
 // Species in rows: an entry is a species' whole row.
 template <typename T, int N, int C>
 SpeciesArray rowsOf(const CalcState& S, const Mat1<T, N, C>& a) {
-    return {offsetIn(S, &a), 1, 0, sizeof(T) * (size_t(C) + 1), size_t(N) + 1};
+    return {offsetIn(S, &a), 1, 0, sizeof(T) * (size_t(C) + 1), size_t(N) + 1, false};
 }
 // Species in columns: one run per row.
 template <typename T, int R, int N>
 SpeciesArray columnsOf(const CalcState& S, const Mat1<T, R, N>& a) {
-    return {offsetIn(S, &a), size_t(R) + 1, sizeof(T) * (size_t(N) + 1), sizeof(T), size_t(N) + 1};
+    return {offsetIn(S, &a), size_t(R) + 1, sizeof(T) * (size_t(N) + 1), sizeof(T), size_t(N) + 1, false};
 }
 template <typename T, size_t N>
 SpeciesArray plain(const CalcState& S, const T (&a)[N]) {
-    return {offsetIn(S, &a), 1, 0, sizeof(T), N};
+    return {offsetIn(S, &a), 1, 0, sizeof(T), N, false};
 }
 
 // The state's species arrays in the order they lie in it.
@@ -50,10 +51,14 @@ struct Layout {
         static CalcState probe;  // only its addresses are taken
         const CalcState& S = probe;
         auto add = [this](SpeciesArray s) { a[n++] = s; };
-        add(array(S, S.SNAME));
-        add(columnsOf(S, S.ASP));
+        auto addTable = [this](SpeciesArray s) {
+            s.table = true;
+            a[n++] = s;
+        };
+        addTable(array(S, S.SNAME));
+        addTable(columnsOf(S, S.ASP));
         for (const auto* m : {&S.CA1, &S.CA2, &S.CA3, &S.CA4, &S.CA5, &S.CA6, &S.CA7, &S.DHF, &S.TMIN, &S.TMAX})
-            add(rowsOf(S, *m));
+            addTable(rowsOf(S, *m));
         for (const auto* v : {&S.RKEY, &S.CPMOL, &S.HMOL, &S.SMOL, &S.GMOL}) add(array(S, *v));
         add(array(S, S.X));
         add(rowsOf(S, S.RCOEF));
@@ -83,10 +88,14 @@ void copyCaseState(CalcState& TO, const CalcState& FROM) {
     const char* from = reinterpret_cast<const char*>(&FROM);
     // Slots 0..NS + 1: the species and the pressure variable after them.
     const size_t used = size_t(std::min(std::max(FROM.NS, int32_t(0)), kMaxSpecies)) + 2;
+    // The species data of a table TO already holds stay where they are.
+    const bool sameTable = TO.speciesTable == FROM.speciesTable && TO.NS == FROM.NS;
     size_t at = 0;
     for (int32_t k = 0; k < layout.n; ++k) {
         const SpeciesArray& s = layout.a[k];
         std::memcpy(to + at, from + at, s.offset - at);
+        at = s.end();
+        if (s.table && sameTable) continue;
         const size_t take = std::min(used, s.capacity) * s.entryBytes;
         for (size_t r = 0; r < s.rows; ++r) {
             const size_t row = s.offset + r * s.stride;
@@ -95,7 +104,6 @@ void copyCaseState(CalcState& TO, const CalcState& FROM) {
             std::memset(to + row + take, 0xFF, s.capacity * s.entryBytes - take);
 #endif
         }
-        at = s.end();
     }
     std::memcpy(to + at, from + at, sizeof(CalcState) - at);
 }

@@ -9,7 +9,9 @@
 // FROM's species (slots above NS + 1, the pressure variable's). Those hold
 // what earlier propellants left there and are written before they are read
 // again; most of a state is such entries, and a copy that skips them costs a
-// fraction of a whole one. Debug builds fill the skipped entries of TO with
+// fraction of a whole one. The species data themselves (names, formulas,
+// fits) are left as they are where TO holds those of the same species table
+// already (speciesTable, which every SEARCH raises). Debug builds fill the skipped entries of TO with
 // a pattern that reads as a NaN or a negative index, so that a routine that
 // did read one would show it.
 void copyCaseState(CalcState& TO, const CalcState& FROM);

@@ -55,4 +55,20 @@ TEST(StateCopy, SpeciesInUseAndThePressureVariableAreCopied) {
 #endif
 }
 
+// A copy from a state of the same species table leaves the species data
+// where they are; one of another table brings them.
+TEST(StateCopy, SpeciesDataComeOnlyFromAnotherTable) {
+    std::unique_ptr<CalcState> from = patterned(5), to = patterned(17);
+    from->NS = to->NS = 37;
+    from->speciesTable = to->speciesTable = 4;
+    const float kept = to->CA3(20, 1);
+    copyCaseState(*to, *from);
+    EXPECT_EQ(std::memcmp(&to->CA3(20, 1), &kept, sizeof kept), 0);
+    EXPECT_EQ(std::memcmp(&to->X(20), &from->X(20), sizeof(float)), 0);
+    from->speciesTable = 5;
+    copyCaseState(*to, *from);
+    EXPECT_EQ(std::memcmp(&to->CA3(20, 1), &from->CA3(20, 1), sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(&to->SNAME(37), &from->SNAME(37), sizeof from->SNAME(37)), 0);
+}
+
 }  // namespace
