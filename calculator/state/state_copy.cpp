@@ -16,7 +16,12 @@ struct SpeciesArray {
     size_t stride;
     size_t entryBytes;
     size_t capacity;
-    bool table;  // species data, the same in every state of one species table
+    enum Kind {
+        Used,       // the entries of the species in use are copied
+        Table,      // species data, the same in every state of one species table
+        Cache,      // each entry a value and what it was computed from: right whatever it holds
+        Rewritten,  // written by every expansion before it reads them: not copied
+    } kind;
     size_t end() const { return offset + (rows - 1) * stride + capacity * entryBytes; }
 };
 
@@ -26,21 +31,21 @@ size_t offsetIn(const CalcState& S, const void* member) {
 
 template <typename T, int N>
 SpeciesArray array(const CalcState& S, const Vec1<T, N>& a) {
-    return {offsetIn(S, &a), 1, 0, sizeof(T), size_t(N) + 1, false};
+    return {offsetIn(S, &a), 1, 0, sizeof(T), size_t(N) + 1, SpeciesArray::Used};
 }
 // Species in rows: an entry is a species' whole row.
 template <typename T, int N, int C>
 SpeciesArray rowsOf(const CalcState& S, const Mat1<T, N, C>& a) {
-    return {offsetIn(S, &a), 1, 0, sizeof(T) * (size_t(C) + 1), size_t(N) + 1, false};
+    return {offsetIn(S, &a), 1, 0, sizeof(T) * (size_t(C) + 1), size_t(N) + 1, SpeciesArray::Used};
 }
 // Species in columns: one run per row.
 template <typename T, int R, int N>
 SpeciesArray columnsOf(const CalcState& S, const Mat1<T, R, N>& a) {
-    return {offsetIn(S, &a), size_t(R) + 1, sizeof(T) * (size_t(N) + 1), sizeof(T), size_t(N) + 1, false};
+    return {offsetIn(S, &a), size_t(R) + 1, sizeof(T) * (size_t(N) + 1), sizeof(T), size_t(N) + 1, SpeciesArray::Used};
 }
 template <typename T, size_t N>
 SpeciesArray plain(const CalcState& S, const T (&a)[N]) {
-    return {offsetIn(S, &a), 1, 0, sizeof(T), N, false};
+    return {offsetIn(S, &a), 1, 0, sizeof(T), N, SpeciesArray::Used};
 }
 
 // The state's species arrays in the order they lie in it.
@@ -50,15 +55,14 @@ struct Layout {
     Layout() {
         static CalcState probe;  // only its addresses are taken
         const CalcState& S = probe;
-        auto add = [this](SpeciesArray s) { a[n++] = s; };
-        auto addTable = [this](SpeciesArray s) {
-            s.table = true;
+        auto add = [this](SpeciesArray s, SpeciesArray::Kind kind = SpeciesArray::Used) {
+            s.kind = kind;
             a[n++] = s;
         };
-        addTable(array(S, S.SNAME));
-        addTable(columnsOf(S, S.ASP));
+        add(array(S, S.SNAME), SpeciesArray::Table);
+        add(columnsOf(S, S.ASP), SpeciesArray::Table);
         for (const auto* m : {&S.CA1, &S.CA2, &S.CA3, &S.CA4, &S.CA5, &S.CA6, &S.CA7, &S.DHF, &S.TMIN, &S.TMAX})
-            addTable(rowsOf(S, *m));
+            add(rowsOf(S, *m), SpeciesArray::Table);
         for (const auto* v : {&S.RKEY, &S.CPMOL, &S.HMOL, &S.SMOL, &S.GMOL}) add(array(S, *v));
         add(array(S, S.X));
         add(rowsOf(S, S.RCOEF));
@@ -67,14 +71,18 @@ struct Layout {
         add(array(S, S.ISTAT));
         add(array(S, S.XLOW));
         add(array(S, S.XHIGH));
-        add(plain(S, S.solver.lnCache.bits));
-        add(plain(S, S.solver.lnCache.value));
+        // A logarithm is taken again where its amount differs from the one
+        // it was taken of.
+        add(plain(S, S.solver.lnCache.bits), SpeciesArray::Cache);
+        add(plain(S, S.solver.lnCache.value), SpeciesArray::Cache);
         add(plain(S, S.solver.terms.n));
         add(plain(S, S.solver.terms.k));
         add(plain(S, S.solver.terms.peak));
-        add(array(S, S.perf.chamber.X));
-        add(array(S, S.perf.chamber.ISTAT));
-        add(rowsOf(S, S.perf.chamberBasis.RCOEF));
+        // The chamber composition kept at the start of an expansion, for
+        // that expansion.
+        add(array(S, S.perf.chamber.X), SpeciesArray::Rewritten);
+        add(array(S, S.perf.chamber.ISTAT), SpeciesArray::Rewritten);
+        add(rowsOf(S, S.perf.chamberBasis.RCOEF), SpeciesArray::Rewritten);
         std::sort(a, a + n, [](const SpeciesArray& x, const SpeciesArray& y) { return x.offset < y.offset; });
     }
 };
@@ -95,8 +103,8 @@ void copyCaseState(CalcState& TO, const CalcState& FROM) {
         const SpeciesArray& s = layout.a[k];
         std::memcpy(to + at, from + at, s.offset - at);
         at = s.end();
-        if (s.table && sameTable) continue;
-        const size_t take = std::min(used, s.capacity) * s.entryBytes;
+        if (s.kind == SpeciesArray::Cache || (s.kind == SpeciesArray::Table && sameTable)) continue;
+        const size_t take = s.kind == SpeciesArray::Rewritten ? 0 : std::min(used, s.capacity) * s.entryBytes;
         for (size_t r = 0; r < s.rows; ++r) {
             const size_t row = s.offset + r * s.stride;
             std::memcpy(to + row, from + row, take);

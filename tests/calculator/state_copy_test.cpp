@@ -23,6 +23,12 @@ TEST(StateCopy, FullSpeciesTableCopiesEveryByte) {
     std::unique_ptr<CalcState> from = patterned(3), to = patterned(11);
     from->NS = kMaxSpecies;
     copyCaseState(*to, *from);
+    // Not carried: the logarithm cache and the composition an expansion
+    // keeps of its chamber.
+    to->solver.lnCache = from->solver.lnCache;
+    to->perf.chamber.X = from->perf.chamber.X;
+    to->perf.chamber.ISTAT = from->perf.chamber.ISTAT;
+    to->perf.chamberBasis.RCOEF = from->perf.chamberBasis.RCOEF;
     EXPECT_EQ(std::memcmp(to.get(), from.get(), sizeof(CalcState)), 0);
 }
 
@@ -41,8 +47,7 @@ TEST(StateCopy, SpeciesInUseAndThePressureVariableAreCopied) {
         EXPECT_EQ(std::memcmp(&to->RCOEF(37, j), &from->RCOEF(37, j), sizeof(float)), 0) << "element " << j;
     }
     EXPECT_EQ(std::memcmp(&to->CA7(37, 2), &from->CA7(37, 2), sizeof(float)), 0);
-    EXPECT_EQ(std::memcmp(&to->perf.chamberBasis.RCOEF(37, kMaxElements),
-                          &from->perf.chamberBasis.RCOEF(37, kMaxElements), sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(&to->solver.terms.k[37], &from->solver.terms.k[37], sizeof from->solver.terms.k[37]), 0);
     EXPECT_EQ(std::memcmp(&to->balance, &from->balance, sizeof from->balance), 0);
     EXPECT_EQ(std::memcmp(&to->io, &from->io, sizeof from->io), 0);
 #ifndef NDEBUG
