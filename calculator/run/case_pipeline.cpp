@@ -104,10 +104,12 @@ double microsSince(Clock::time_point t0) {
 
 // An expansion takes a worker when it takes longer than this on average:
 // shorter ones cost less in the loop's own thread than the copy of the
-// state and the hand-overs (a gas-only propellant's expansion takes a few
-// tens of microseconds, one with condensed products changing phase close
-// to a millisecond).
-constexpr double kWorthAThread = 100.0;
+// state (a few microseconds), the hand-overs and the wake-ups. A gas-only
+// propellant's expansion takes 10 to 60 microseconds, one with condensed
+// products 100 or more, up to a millisecond where they change phase; the
+// lightest ones (hydrogen and oxygen, some 15) stay in the loop, where a
+// worker would only add its hand-overs to the chain of balances.
+constexpr double kWorthAThread = 40.0;
 // Weight of the newest expansion in the running mean of their times.
 constexpr double kMeanWeight = 0.25;
 // Expansions timed in the loop before any goes to a worker.
