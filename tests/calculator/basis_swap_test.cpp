@@ -1,0 +1,113 @@
+// A basis swap rewrites every live species' reaction on the new basis. The
+// rows are computed several components at a time; here every component
+// count is checked against the arithmetic done one coefficient at a time:
+// the same floats (bit for bit, NaN included), the same kept components,
+// the same largest magnitude.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+
+#include "calculator/equilibrium/equilibrium.h"
+
+namespace {
+
+constexpr float kSubstMin = 1.0e-4f;   // rows with a smaller coefficient of K are left alone
+constexpr float kSubstZero = 1.0e-5f;  // coefficients this small become 0
+
+struct Expected {
+    float row[kMaxElements];
+    int32_t n;
+    int32_t k[kMaxElements];
+    float peak;
+    bool changed;
+};
+
+// One row of the substitution, one coefficient after another.
+Expected substituted(const CalcState& S, int32_t l, int32_t J, int32_t K) {
+    Expected e{};
+    for (int32_t m = 1; m <= S.NEL; ++m) e.row[m - 1] = S.RCOEF(l, m);
+    e.changed = S.ISTAT(l) >= 0 && l != J && !(std::fabs(S.RCOEF(l, K)) < kSubstMin);
+    if (!e.changed) return e;
+    const float c = -S.RCOEF(l, K) / S.RCOEF(J, K);
+    for (int32_t m = 1; m <= S.NEL; ++m) {
+        const float product = c * S.RCOEF(J, m);
+        e.row[m - 1] = e.row[m - 1] + product;
+    }
+    e.row[K - 1] = -c;
+    for (int32_t m = 1; m <= S.NEL; ++m) {
+        const float size = std::fabs(e.row[m - 1]);
+        if (size <= kSubstZero) {
+            e.row[m - 1] = 0.0f;
+            continue;
+        }
+        e.k[e.n++] = m;
+        if (size > e.peak || size != size) e.peak = size;
+    }
+    return e;
+}
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(BasisSwap, EveryComponentCountMatchesTheArithmeticOneAtATime) {
+    std::mt19937 rng(20261223);
+    std::uniform_real_distribution<float> coef(-3.0f, 3.0f);
+    std::uniform_int_distribution<int32_t> pick(0, 9);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int32_t nel = 1; nel <= kMaxElements; ++nel) {
+        for (int32_t K = 1; K <= nel; ++K) {
+            std::unique_ptr<CalcState> S(new CalcState());
+            S->NEL = nel;
+            S->NS = 60;
+            S->NG = 60;
+            // Entries past the components hold what earlier propellants
+            // left: no number, so a lane read past them that leaks shows.
+            for (int32_t l = 1; l <= S->NS; ++l) {
+                for (int32_t m = 1; m <= kMaxElements; ++m) S->RCOEF(l, m) = m <= nel ? coef(rng) : nan;
+                S->ISTAT(l) = pick(rng) == 0 ? -1 : (pick(rng) < 3 ? 9 : 0);
+                switch (pick(rng)) {
+                    case 0: S->RCOEF(l, K) = 5.0e-5f; break;  // below the change threshold
+                    case 1: S->RCOEF(l, 1 + (l % nel)) = 0.0f; break;
+                    case 2: S->RCOEF(l, 1 + (l % nel)) = nan; break;
+                    case 3: S->RCOEF(l, 1 + (l % nel)) = -std::numeric_limits<float>::infinity(); break;
+                    default: break;
+                }
+            }
+            const int32_t J = 7, IB = 3;
+            S->RCOEF(J, K) = 1.75f;
+            for (int32_t m = 1; m <= nel; ++m)
+                if (m != K && std::isnan(S->RCOEF(J, m))) S->RCOEF(J, m) = 0.5f;
+            // A row whose update cancels to round-off: its coefficients
+            // other than K are J's times the factor.
+            S->ISTAT(11) = 0;
+            for (int32_t m = 1; m <= nel; ++m) S->RCOEF(11, m) = S->RCOEF(J, m) * 2.0f;
+            S->ISTAT(J) = 9;
+            Expected e[61];
+            for (int32_t l = 1; l <= S->NS; ++l) e[l] = substituted(*S, l, J, K);
+            TABLO(*S, IB, J, K);
+            const ReactionTerms& t = S->solver.terms;
+            for (int32_t l = 1; l <= S->NS; ++l) {
+                SCOPED_TRACE(testing::Message() << "NEL " << nel << " K " << K << " species " << l);
+                if (l == J) {
+                    for (int32_t m = 1; m <= nel; ++m) EXPECT_EQ(S->RCOEF(J, m), m == K ? 1.0f : 0.0f);
+                    continue;
+                }
+                for (int32_t m = 1; m <= nel; ++m)
+                    EXPECT_TRUE(sameBits(S->RCOEF(l, m), e[l].row[m - 1])) << "component " << m;
+                for (int32_t m = nel + 1; m <= kMaxElements; ++m) EXPECT_TRUE(std::isnan(S->RCOEF(l, m)));
+                if (!e[l].changed) continue;
+                ASSERT_EQ(t.n[l], e[l].n);
+                for (int32_t i = 0; i < e[l].n; ++i) EXPECT_EQ(t.k[l][i], e[l].k[i]);
+                EXPECT_TRUE(sameBits(t.peak[l], e[l].peak) || (std::isnan(t.peak[l]) && std::isnan(e[l].peak)));
+            }
+            EXPECT_EQ(S->IBAS(K), J);
+            EXPECT_EQ(S->ISTAT(J), 0);
+            EXPECT_EQ(S->ISTAT(IB), 9);
+        }
+    }
+}
+
+}  // namespace
