@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "calculator/equilibrium/equilibrium.h"
 #include "calculator/records/format_records.h"
@@ -192,7 +195,27 @@ void reactionFreeEnergies(CalcState& S, float T) {
         finite = finite && std::isfinite(gb[k]);
     }
     if (finite) {
-        for (int32_t sp = 1; sp <= S.NS; ++sp) {
+        int32_t sp = 1;
+#if defined(__SSE2__)
+        // Four species at a time, each lane the same products, sums,
+        // difference, product and quotient as one species alone.
+        const __m128 invR = _mm_set1_ps(kInvGasConstant);
+        const __m128 tv = _mm_set1_ps(T);
+        for (; sp + 3 <= S.NS; sp += 4) {
+            const float* r0 = &S.RCOEF(sp, 1);
+            const float* r1 = &S.RCOEF(sp + 1, 1);
+            const float* r2 = &S.RCOEF(sp + 2, 1);
+            const float* r3 = &S.RCOEF(sp + 3, 1);
+            __m128 sum = _mm_setzero_ps();
+            for (int32_t k = 1; k <= NEL; ++k) {
+                const __m128 c = _mm_setr_ps(r0[k - 1], r1[k - 1], r2[k - 1], r3[k - 1]);
+                sum = _mm_add_ps(sum, _mm_mul_ps(c, _mm_set1_ps(gb[k])));
+            }
+            const __m128 g = _mm_loadu_ps(&S.GMOL(sp));
+            _mm_storeu_ps(&S.DGRT(sp), _mm_div_ps(_mm_mul_ps(_mm_sub_ps(g, sum), invR), tv));
+        }
+#endif
+        for (; sp <= S.NS; ++sp) {
             float sum = 0.0f;
             const float* row = &S.RCOEF(sp, 1);
             for (int32_t k = 1; k <= NEL; ++k) sum += row[k - 1] * gb[k];

@@ -1,6 +1,7 @@
-// A basis swap rewrites every live species' reaction on the new basis. The
-// rows are computed several components at a time; here every component
-// count is checked against the arithmetic done one coefficient at a time:
+// The reactions of the species on the basis: a basis swap rewrites every
+// live species' reaction, and the free energies of the reactions follow.
+// Both are computed several components or species at a time; here every
+// component count is checked against the arithmetic done one at a time:
 // the same floats (bit for bit, NaN included), the same kept components,
 // the same largest magnitude.
 #include <gtest/gtest.h>
@@ -106,6 +107,37 @@ TEST(BasisSwap, EveryComponentCountMatchesTheArithmeticOneAtATime) {
             EXPECT_EQ(S->IBAS(K), J);
             EXPECT_EQ(S->ISTAT(J), 0);
             EXPECT_EQ(S->ISTAT(IB), 9);
+        }
+    }
+}
+
+// DGRT(j) = (GMOL(j) - sum_k RCOEF(j,k) GMOL(IBAS(k))) / (R T), the sum in
+// component order, for a species count that is not a multiple of four.
+TEST(ReactionFreeEnergy, EveryComponentCountMatchesOneSpeciesAtATime) {
+    constexpr float kInvGasConstant = 0.5032459f;  // 1 / R, mol K / cal
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> coef(-3.0f, 3.0f), energy(-9.0e4f, 3.0e4f);
+    for (int32_t nel = 1; nel <= kMaxElements; ++nel) {
+        std::unique_ptr<CalcState> S(new CalcState());
+        S->NEL = nel;
+        S->NS = 63;
+        S->NG = 63;
+        for (int32_t l = 1; l <= S->NS; ++l) {
+            S->GMOL(l) = energy(rng);
+            for (int32_t m = 1; m <= nel; ++m) S->RCOEF(l, m) = l % 5 == 0 ? 0.0f : coef(rng);
+        }
+        for (int32_t k = 1; k <= nel; ++k) S->IBAS(k) = 2 * k + 1;
+        float T = 3141.5f;
+        REACT(*S, T);
+        for (int32_t l = 1; l <= S->NS; ++l) {
+            float sum = 0.0f;
+            for (int32_t k = 1; k <= nel; ++k) {
+                const float product = S->RCOEF(l, k) * S->GMOL(S->IBAS(k));
+                sum = sum + product;
+            }
+            const float scaled = (S->GMOL(l) - sum) * kInvGasConstant;
+            const float expected = scaled / T;
+            EXPECT_TRUE(sameBits(S->DGRT(l), expected)) << "NEL " << nel << " species " << l;
         }
     }
 }
