@@ -86,6 +86,8 @@ TEST(BasisSwap, EveryComponentCountMatchesTheArithmeticOneAtATime) {
             S->ISTAT(11) = 0;
             for (int32_t m = 1; m <= nel; ++m) S->RCOEF(11, m) = S->RCOEF(J, m) * 2.0f;
             S->ISTAT(J) = 9;
+            // A basis for the free energies TABLO recomputes.
+            for (int32_t m = 1; m <= nel; ++m) S->IBAS(m) = 20 + m;
             Expected e[61];
             for (int32_t l = 1; l <= S->NS; ++l) e[l] = substituted(*S, l, J, K);
             TABLO(*S, IB, J, K);
