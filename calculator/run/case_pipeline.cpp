@@ -88,6 +88,7 @@ struct CaseSlot {
     Segment jobReport, jobConsole;
     std::shared_ptr<CaseSlot> before;  // the expansion whose ratios this one takes
     bool done = false;                 // under the pipeline's lock from here on
+    std::atomic<bool> donePosted{false};  // done, for a look without the lock
     bool ratioReady[2] = {false, false};
     std::atomic<bool> ratioPosted[2] = {{false}, {false}};  // ratioReady, for a wait that spins first
     float ratio[2] = {0.0f, 0.0f};
@@ -218,6 +219,7 @@ struct CasePipeline::Impl {
             {
                 std::lock_guard<std::mutex> g(lock);
                 s->done = true;
+                s->donePosted.store(true, std::memory_order_release);
                 s->before.reset();
                 --outstanding;
             }
@@ -247,8 +249,11 @@ struct CasePipeline::Impl {
             // longer than a light expansion's balance.
             for (int32_t k = 0; k < kIdleSpins && !b.ratioPosted[m].load(std::memory_order_acquire); ++k)
                 pauseBriefly();
-            std::unique_lock<std::mutex> g(p.lock);
-            b.ratioGiven.wait(g, [&b, m] { return b.ratioReady[m]; });
+            // Posted: the ratio was written before, and stays as it is.
+            if (!b.ratioPosted[m].load(std::memory_order_acquire)) {
+                std::unique_lock<std::mutex> g(p.lock);
+                b.ratioGiven.wait(g, [&b, m] { return b.ratioReady[m]; });
+            }
             S.balance.CPRS[m] = b.ratio[m];
             waited += microsSince(t0);
         }
@@ -364,10 +369,15 @@ struct CasePipeline::Impl {
             }
             if (s->hasJob) {
                 {
-                    std::unique_lock<std::mutex> g(lock);
+                    // Done is looked at without the lock first: the workers
+                    // take it often, and most looks find the case done or
+                    // go on without waiting.
                     const bool waitHere = wait == Wait::All || (wait == Wait::First && first);
-                    if (!s->done && !waitHere) return false;
-                    finished.wait(g, [&s] { return s->done; });
+                    if (!s->donePosted.load(std::memory_order_acquire)) {
+                        if (!waitHere) return false;
+                        std::unique_lock<std::mutex> g(lock);
+                        finished.wait(g, [&s] { return s->done; });
+                    }
                 }
                 s->jobReport.writeTo(s->again ? nullptr : realReport);
                 s->jobConsole.writeTo(s->again ? nullptr : realConsole);
