@@ -111,6 +111,8 @@ double microsSince(Clock::time_point t0) {
 // lightest ones (hydrogen and oxygen, some 15) stay in the loop, where a
 // worker would only add its hand-overs to the chain of balances.
 constexpr double kWorthAThread = 40.0;
+// Share of the threshold down to which expansions stay on workers.
+constexpr double kStayOnWorkers = 0.4;
 // Weight of the newest expansion in the running mean of their times.
 constexpr double kMeanWeight = 0.25;
 // Expansions timed in the loop before any goes to a worker.
@@ -136,9 +138,13 @@ struct CasePipeline::Impl {
     int32_t workers;
     ExpandCase expand;
     mutable std::mutex lock;
-    std::condition_variable work, finished;
+    std::condition_variable work, finished, spawnWork;
     std::deque<std::shared_ptr<CaseSlot>> queue;  // expansions not yet started
-    std::vector<std::thread> threads;
+    std::vector<std::thread> threads;  // the workers (under lock: the spawner adds them)
+    std::thread spawner;               // starts the workers the loop asks for
+    std::atomic<int32_t> asked{0};     // workers asked for (started or to be)
+    int32_t toStart = 0;               // of them, those not yet running (under lock)
+    int32_t spawnWanted = 0;           // of them, those the spawner has yet to start (under lock)
     int32_t idle = 0;      // workers waiting for an expansion
     int32_t sleeping = 0;  // of them, those asleep on `work`
     std::atomic<int32_t> spinning{0};  // workers spinning for an expansion, not counted in idle
@@ -165,14 +171,35 @@ struct CasePipeline::Impl {
     Impl(int32_t n, ExpandCase e) : workers(n), expand(e) {}
 
     // One more worker while every one there is busy and an expansion waits
-    // for one (a run of light expansions needs few).
+    // for one (a run of light expansions needs few). A thread of its own
+    // starts them: starting a thread takes the starter tens of
+    // microseconds, which the loop's chambers would wait for.
     void addWorkerIfBusy() {
-        if (int32_t(threads.size()) >= workers) return;
-        if (!threads.empty()) {
+        const int32_t n = asked.load(std::memory_order_relaxed);
+        if (n >= workers) return;
+        if (n == 0) spawner = std::thread([this] { spawnerLoop(); });
+        {
             std::lock_guard<std::mutex> g(lock);
-            if (idle > 0 || spinning.load(std::memory_order_acquire) > 0 || queue.empty()) return;
+            if (n > 0 && (toStart > 0 || idle > 0 || spinning.load(std::memory_order_acquire) > 0 || queue.empty()))
+                return;
+            ++toStart;
+            ++spawnWanted;
+            asked.store(n + 1, std::memory_order_relaxed);
         }
-        threads.emplace_back([this] { workerLoop(); });
+        spawnWork.notify_one();
+    }
+
+    void spawnerLoop() {
+        std::unique_lock<std::mutex> g(lock);
+        for (;;) {
+            spawnWork.wait(g, [this] { return stopping || spawnWanted > 0; });
+            if (stopping) return;
+            --spawnWanted;
+            g.unlock();
+            std::thread t([this] { workerLoop(); });
+            g.lock();
+            threads.push_back(std::move(t));
+        }
     }
 
     void workerLoop() {
@@ -184,6 +211,7 @@ struct CasePipeline::Impl {
             std::unique_ptr<CalcState> extra(new CalcState());
             std::lock_guard<std::mutex> g(lock);
             spare.push_back(std::move(extra));
+            --toStart;
         }
         for (;;) {
             std::shared_ptr<CaseSlot> s;
@@ -467,13 +495,13 @@ struct CasePipeline::Impl {
         meanMicros = meanMicros + kMeanWeight * (micros - meanMicros);
     }
 
-    // Once expansions go to workers they stay there down to two thirds of
-    // the threshold: timed on a worker they come out longer than in the
-    // loop, and going to and fro costs more than either.
+    // Once expansions go to workers they stay there down to 40 % of the
+    // threshold: the first expansions of a run take longer than the later
+    // ones, and going to and fro costs more than either way.
     bool worthAThread() const {
         std::lock_guard<std::mutex> g(lock);
         if (timedFirst < kTimedFirst) return false;
-        return meanMicros >= (toWorkers ? kWorthAThread * 2.0 / 3.0 : kWorthAThread);
+        return meanMicros >= (toWorkers ? kWorthAThread * kStayOnWorkers : kWorthAThread);
     }
 
     static void onRunError(void* context);
@@ -504,6 +532,9 @@ CasePipeline::~CasePipeline() {
         impl_->stopping = true;
     }
     impl_->work.notify_all();
+    impl_->spawnWork.notify_all();
+    // No worker is added once the spawner has ended.
+    if (impl_->spawner.joinable()) impl_->spawner.join();
     for (auto& t : impl_->threads) t.join();
 }
 
@@ -526,7 +557,7 @@ bool CasePipeline::openCase(CalcState& S, CaseCarry& carry) {
     p.realReport = S.io.report;
     p.realConsole = S.io.console;
     if (p.writeReady(S, carry, Wait::None)) return true;
-    while (int32_t(p.slots.size()) >= int32_t(p.threads.size()) + kCasesAhead)
+    while (int32_t(p.slots.size()) >= p.asked.load(std::memory_order_relaxed) + kCasesAhead)
         if (p.writeReady(S, carry, Wait::First)) return true;
     p.open = std::make_shared<CaseSlot>();
     if (p.readAgain > 0) {
