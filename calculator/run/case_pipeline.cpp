@@ -103,14 +103,14 @@ double microsSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
 }
 
-// An expansion takes a worker when it takes longer than this on average:
-// shorter ones cost less in the loop's own thread than the copy of the
-// state (a few microseconds), the hand-overs and the wake-ups. A gas-only
-// propellant's expansion takes 10 to 60 microseconds, one with condensed
-// products 100 or more, up to a millisecond where they change phase; the
-// lightest ones (hydrogen and oxygen, some 15) stay in the loop, where a
-// worker would only add its hand-overs to the chain of balances.
-constexpr double kWorthAThread = 40.0;
+// An expansion takes a worker when it takes longer than this on average
+// (the median of the run's first three, then a running mean): shorter ones
+// cost less in the loop's own thread than the copy of the state, the
+// report segments and the hand-overs, some 10 to 15 microseconds a case. A
+// gas-only propellant's expansion takes 10 to 60 microseconds, one with
+// condensed products 100 or more, up to a millisecond where they change
+// phase; the lightest ones (hydrogen and oxygen, some 15) stay in the loop.
+constexpr double kWorthAThread = 30.0;
 // Share of the threshold down to which expansions stay on workers.
 constexpr double kStayOnWorkers = 0.4;
 // Weight of the newest expansion in the running mean of their times.
