@@ -142,7 +142,7 @@ struct CasePipeline::Impl {
     std::deque<std::shared_ptr<CaseSlot>> queue;  // expansions not yet started
     std::vector<std::thread> threads;  // the workers (under lock: the spawner adds them)
     std::thread spawner;               // starts the workers the loop asks for
-    std::atomic<int32_t> asked{0};     // workers asked for (started or to be)
+    int32_t asked = 0;                 // workers asked for, started or to be (the loop's own)
     int32_t toStart = 0;               // of them, those not yet running (under lock)
     int32_t spawnWanted = 0;           // of them, those the spawner has yet to start (under lock)
     int32_t idle = 0;      // workers waiting for an expansion
@@ -175,17 +175,16 @@ struct CasePipeline::Impl {
     // starts them: starting a thread takes the starter tens of
     // microseconds, which the loop's chambers would wait for.
     void addWorkerIfBusy() {
-        const int32_t n = asked.load(std::memory_order_relaxed);
-        if (n >= workers) return;
-        if (n == 0) spawner = std::thread([this] { spawnerLoop(); });
+        if (asked >= workers) return;
+        if (asked == 0) spawner = std::thread([this] { spawnerLoop(); });
         {
             std::lock_guard<std::mutex> g(lock);
-            if (n > 0 && (toStart > 0 || idle > 0 || spinning.load(std::memory_order_acquire) > 0 || queue.empty()))
+            if (asked > 0 && (toStart > 0 || idle > 0 || spinning.load(std::memory_order_acquire) > 0 || queue.empty()))
                 return;
             ++toStart;
             ++spawnWanted;
-            asked.store(n + 1, std::memory_order_relaxed);
         }
+        ++asked;
         spawnWork.notify_one();
     }
 
@@ -557,7 +556,7 @@ bool CasePipeline::openCase(CalcState& S, CaseCarry& carry) {
     p.realReport = S.io.report;
     p.realConsole = S.io.console;
     if (p.writeReady(S, carry, Wait::None)) return true;
-    while (int32_t(p.slots.size()) >= p.asked.load(std::memory_order_relaxed) + kCasesAhead)
+    while (int32_t(p.slots.size()) >= p.asked + kCasesAhead)
         if (p.writeReady(S, carry, Wait::First)) return true;
     p.open = std::make_shared<CaseSlot>();
     if (p.readAgain > 0) {

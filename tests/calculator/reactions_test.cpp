@@ -53,6 +53,15 @@ Expected substituted(const CalcState& S, int32_t l, int32_t J, int32_t K) {
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// A zero-filled state of nel components and ns gaseous species.
+std::unique_ptr<CalcState> stateOf(int32_t nel, int32_t ns) {
+    std::unique_ptr<CalcState> S(new CalcState());
+    S->NEL = nel;
+    S->NS = ns;
+    S->NG = ns;
+    return S;
+}
+
 TEST(BasisSwap, EveryComponentCountMatchesTheArithmeticOneAtATime) {
     std::mt19937 rng(20261223);
     std::uniform_real_distribution<float> coef(-3.0f, 3.0f);
@@ -60,10 +69,7 @@ TEST(BasisSwap, EveryComponentCountMatchesTheArithmeticOneAtATime) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (int32_t nel = 1; nel <= kMaxElements; ++nel) {
         for (int32_t K = 1; K <= nel; ++K) {
-            std::unique_ptr<CalcState> S(new CalcState());
-            S->NEL = nel;
-            S->NS = 60;
-            S->NG = 60;
+            std::unique_ptr<CalcState> S = stateOf(nel, 60);
             // Entries past the components hold what earlier propellants
             // left: no number, so a lane read past them that leaks shows.
             for (int32_t l = 1; l <= S->NS; ++l) {
@@ -120,10 +126,7 @@ TEST(ReactionFreeEnergy, EveryComponentCountMatchesOneSpeciesAtATime) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> coef(-3.0f, 3.0f), energy(-9.0e4f, 3.0e4f);
     for (int32_t nel = 1; nel <= kMaxElements; ++nel) {
-        std::unique_ptr<CalcState> S(new CalcState());
-        S->NEL = nel;
-        S->NS = 63;
-        S->NG = 63;
+        std::unique_ptr<CalcState> S = stateOf(nel, 63);
         for (int32_t l = 1; l <= S->NS; ++l) {
             S->GMOL(l) = energy(rng);
             for (int32_t m = 1; m <= nel; ++m) S->RCOEF(l, m) = l % 5 == 0 ? 0.0f : coef(rng);
