@@ -160,6 +160,8 @@ def families(large):
         ("nf3_n2h4", "NF3/N2H4 over O/F", [29, 73], biprop([1.5, 2.5, 3.2]), 0, [], w),
         ("clf5_n2h4", "ClF5/N2H4 over O/F (ClF5 a user line)", [73, "CLF5"],
          second(biprop([1.5, 2.3, 2.8, 3.5])), 0, [], w),
+        ("clf5_ch4", "ClF5/CH4 over O/F (ClF5 a user line)", [56, "CLF5"],
+         second(biprop([3.0, 4.5, 6.0])), 0, ["C(gr)"], w),
         # LOX with boron and HTPB.
         ("lox_b_htpb", "LOX/B/HTPB, fuel boron/HTPB 40/60 over O/F", [16, 162, 84],
          [("of%g" % r, [r * 100.0, 40.0, 60.0]) for r in (1.2, 1.8, 2.4)], 0,
