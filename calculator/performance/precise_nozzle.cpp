@@ -133,8 +133,11 @@ void fillPreciseNozzleTable(CalcState& S, float SCH, int32_t rows, bool exitIsTh
         }
         // A pressure with no state on the isentrope (a metal boiling whose
         // bracket did not close) gives neither an area nor the start of the
-        // next probe: the table ends with the rows found.
-        if (lost) {
+        // next probe, and a row that is not past the one before it (on a
+        // boiling plateau the search can end at a higher pressure, or above
+        // the chamber enthalpy) is no row of this nozzle: the table ends
+        // with the rows found.
+        if (lost || !(st.P < S.TAB(2, KE - 1)) || !(H0 - st.H > 0.0f) || !std::isfinite(st.T)) {
             W.NTABENDS = true;
             break;
         }

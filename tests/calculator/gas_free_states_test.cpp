@@ -72,36 +72,51 @@ TEST(GasFreeStates, FixedTemperatureWithoutGasIsAtTheCasePressure) {
     EXPECT_NEAR(psi, 1000.0, 5.0) << stateLine(other, 0);
 }
 
-// Fe2O3/Al 25.3/74.7 from 1000 psia to 0.01 psia with the nozzle table:
-// the shifting isentrope loses its states past area ratio 3 (iron boiling
-// in an almost gas-free flow). A probe there gave a temperature of 0 K,
-// which ended the case with "A TEMPERATURE NOT A NUMBER ABOVE 0 K" before
-// its performance block; now the block is printed, the table has the rows
-// found and says where it ends. Both expansion methods.
-TEST(GasFreeStates, NozzleTableEndsWhereTheIsentropeHasNoState) {
-    for (const char* options : {"001000000", "001000001"}) {
-        SCOPED_TRACE(options);
-        const caserun::CaseRun r =
-            caserun::runCases(caseFile(options, {160, 170}, {{1000.0, 0.01, 25.3, 74.7}}), "r.txt");
-        ASSERT_EQ(r.status, 0);
-        EXPECT_EQ(r.report.find("CANNOT BE COMPUTED"), std::string::npos) << r.report;
-        EXPECT_NE(r.report.find("IMPULSE   IS EX"), std::string::npos);
-        const PerformanceWork& W = r.S->perf;
-        ASSERT_TRUE(W.NTABENDS);
-        ASSERT_GE(W.NTAB, 1);
-        char line[80];
-        std::snprintf(line, sizeof line, "THE TABLE ENDS AT AREA RATIO%4d: NO STATE FOUND ON THE ISENTROPE PAST IT",
-                      int(W.NTAB));
-        EXPECT_NE(r.report.find(line), std::string::npos) << r.report;
-        for (int KE = 1; KE <= W.NTAB; ++KE) {
-            EXPECT_GT(r.S->TAB(3, KE), 2000.0f) << "row " << KE;
-            if (KE > 1) {
-                EXPECT_LT(r.S->TAB(2, KE), r.S->TAB(2, KE - 1)) << "row " << KE;
+// The nozzle table of computed states ends, with a line, at the last row
+// it finds:
+//   - Fe2O3/Al 25.3/74.7 from 1000 to 0.01 psia: the shifting isentrope
+//     loses its states past area ratio 3 (iron boiling in an almost
+//     gas-free flow). A probe there gave a temperature of 0 K, which ended
+//     the case with "A TEMPERATURE NOT A NUMBER ABOVE 0 K" before its
+//     performance block. The exit is 1e5 times below the chamber: its area
+//     ratio is a number, too large for the eight columns of OPT-EX.
+//   - Li/F2 65/35 at 1000 psia with ions: on the lithium boiling plateau the
+//     search for area ratio 3 ended above the chamber enthalpy (the row's
+//     impulses not a number, asterisks) and the rows after it climbed back
+//     towards the throat pressure.
+// Both expansion methods.
+TEST(GasFreeStates, NozzleTableEndsWhereItsRowsStop) {
+    struct Row {
+        const char* what;
+        const char* options;  // default expansion; the precise one adds digit 9
+        std::vector<int> codes;
+        std::vector<double> line;
+        float leastOptex;
+    } rows[] = {{"Fe2O3/Al", "00100000", {160, 170}, {1000.0, 0.01, 25.3, 74.7}, 1.0e5f},
+                {"Li/F2", "01100000", {167, 26}, {1000.0, 14.7, 65.0, 35.0}, 1.0f}};
+    for (const Row& row : rows) {
+        for (const char* digit : {"0", "1"}) {
+            SCOPED_TRACE(std::string(row.what) + " digit 9 " + digit);
+            const caserun::CaseRun r =
+                caserun::runCases(caseFile((std::string(row.options) + digit).c_str(), row.codes, {row.line}), "r.txt");
+            ASSERT_EQ(r.status, 0);
+            EXPECT_EQ(r.report.find("CANNOT BE COMPUTED"), std::string::npos) << r.report;
+            EXPECT_NE(r.report.find("IMPULSE   IS EX"), std::string::npos);
+            const PerformanceWork& W = r.S->perf;
+            ASSERT_TRUE(W.NTABENDS);
+            ASSERT_GE(W.NTAB, 1);
+            char line[80];
+            std::snprintf(line, sizeof line,
+                          "THE TABLE ENDS AT AREA RATIO%4d: NO STATE FOUND ON THE ISENTROPE PAST IT", int(W.NTAB));
+            EXPECT_NE(r.report.find(line), std::string::npos) << r.report;
+            for (int KE = 1; KE <= W.NTAB; ++KE) {
+                EXPECT_TRUE(std::isfinite(r.S->TAB(4, KE)) && r.S->TAB(4, KE) > 0.0f) << "row " << KE;
+                if (KE > 1) {
+                    EXPECT_LT(r.S->TAB(2, KE), r.S->TAB(2, KE - 1)) << "row " << KE;
+                }
             }
+            EXPECT_TRUE(std::isfinite(W.OPTEX[1]));
+            EXPECT_GE(W.OPTEX[1], row.leastOptex);
         }
-        // The exit is 1e5 times below the chamber: its area ratio is a
-        // number, too large for the eight columns of OPT-EX.
-        EXPECT_TRUE(std::isfinite(W.OPTEX[1]));
-        EXPECT_GE(W.OPTEX[1], 1.0e5f);
     }
 }
