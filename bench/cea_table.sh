@@ -2,8 +2,9 @@
 # The broad comparison with NASA CEA on the larger set: finer steps of the
 # composition and eight chamber pressures in the first 18 families, the
 # later ones as committed (about 4800 runs), written by tools/cea_table.py
-# --large into a scratch directory and run through the table test, which then prints every deviating case and the
-# summary per family instead of holding the list of known deviations.
+# --large into a scratch directory and run through the table test, which
+# then prints every deviating case and the summary per family instead of
+# holding the list of known deviations.
 #
 #   bench/cea_table.sh [build-dir]     (default: build, Release)
 set -euo pipefail
