@@ -14,6 +14,7 @@
 #include "sweep/charts/charts.h"
 #include "sweep/driver/csv_export.h"
 #include "sweep/driver/report_tables.h"
+#include "sweep/driver/run_files.h"
 #include "sweep/driver/sweep_plan.h"
 
 namespace {
@@ -120,25 +121,37 @@ int runLupra(int argc, char** argv) {
     // case file and report while the first is still reading them.
     if (lockCurrentDirectory() == DirectoryLock::Busy) {
         std::fprintf(stderr, "Another lupra run is using this directory.\n");
+        int holder = 0;
+        std::string holderName;
+        if (directoryLockHolder(holder, holderName))
+            std::fprintf(stderr, "(held by process %d, %s)\n", holder, holderName.c_str());
         return kExitFailure;
     }
+    // From here on a temporary file of an unfinished output goes with the run.
+    removeTemporaryFilesOnSignals();
 
     SweepPlan plan{};
-    const int16_t mode = readParametersAndWriteCases(settings.parameterPath.c_str(), plan, settings.preciseExpansion);
+    const int16_t mode = readParameters(settings.parameterPath.c_str(), plan);
     if (mode == 0) stopWithKey("");
+    plan.preciseExpansion = settings.preciseExpansion;
+
+    // The calculator is the one installed beside this program: without that
+    // directory a bare name would start whatever lies in the current one.
+    const std::string directory = ownExecutableDirectory();
+    const std::string calculator = directory.empty() ? std::string() : directory + kCalculatorName;
+    const std::string caseFile = caseFileName();
+    RunFileNames names{calculator, settings.parameterPath, caseFile, settings.chartPath, settings.csvPath};
+    if (!runFileNamesAreSafe(names)) stopWithKey("");
+    if (writeCaseFile(plan, caseFile.c_str()) == 0) stopWithKey("");
 
     removeEarlierResults(settings);
 
     std::printf("Spawning tarvo.exe\n");
-    // The calculator is the one installed beside this program: without that
-    // directory a bare name would start whatever lies in the current one.
-    const std::string directory = ownExecutableDirectory();
     int startError = 0;
     int status = -1;
     if (directory.empty()) {
         std::fprintf(stderr, "cannot start %s: the directory of lupra is unknown\n", kCalculatorName);
     } else {
-        const std::string calculator = directory + kCalculatorName;
         status = runProgramWithInput(calculator, kCalculatorName, kEnterKey, startError);
         if (status == -1 && startError != 0)
             std::fprintf(stderr, "cannot start %s: %s\n", calculator.c_str(), std::strerror(startError));

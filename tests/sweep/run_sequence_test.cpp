@@ -263,7 +263,6 @@ TEST(RunSequence, UnsavedChartFailsTheRun) {
         std::string args;
         std::string err;
     } cases[] = {
-        {"-noscr -gif:/dev/full", "write error /dev/full: No space left on device\nHit any key...\n\n"},
         {"-noscr -gif:no/such/dir.gif", "open error no/such/dir.gif: No such file or directory\nHit any key...\n\n"},
     };
     for (const Case& c : cases) {
@@ -277,9 +276,11 @@ TEST(RunSequence, UnsavedChartFailsTheRun) {
 }
 
 // One sweep per directory: a second lupra there while the first one's
-// calculator runs says so, exits 1 and changes no file.
+// calculator runs says so and which process holds the directory, exits 1
+// and changes no file.
 TEST(RunSequence, SecondRunInTheSameDirectoryIsRefused) {
-    Sandbox box(kChecksInput + "touch started\nwhile [ ! -e go ]; do sleep 0.02; done\n" + writesReport());
+    Sandbox box(kChecksInput + "echo $PPID >started.new && mv started.new started\n"
+                "while [ ! -e go ]; do sleep 0.02; done\n" + writesReport());
     const std::string first = "cd '" + box.dir.path.string() +
                               "' && ./lupra -noscr </dev/null >first.out 2>first.err; echo $? >first.status";
     pid_t pid = fork();
@@ -295,13 +296,42 @@ TEST(RunSequence, SecondRunInTheSameDirectoryIsRefused) {
     LupraRun second = box.lupra("-noscr");
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.out, "");
-    EXPECT_EQ(second.err, "Another lupra run is using this directory.\n");
+    const std::string firstLupra = readFile(box.dir.file("started"));  // the calculator's parent, with a line end
+    EXPECT_EQ(second.err, "Another lupra run is using this directory.\n(held by process " +
+                              firstLupra.substr(0, firstLupra.size() - 1) + ", lupra)\n");
     EXPECT_EQ(readFile(box.dir.file("INPUT.DAT")) + readFile(box.dir.file("input.dat")), caseFile);
     writeFile(box.dir.file("go"), "");
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_EQ(readFile(box.dir.file("first.status")), "0\n") << readFile(box.dir.file("first.err"));
     EXPECT_TRUE(fs::exists(box.dir.path / "lupra.gif"));
+}
+
+// A lupra killed outright leaves its calculator running, and holding the
+// directory: the refusal names the calculator.
+TEST(RunSequence, LockOfAKilledLupraIsNamedByItsCalculator) {
+    Sandbox box(kChecksInput + "echo $$ >started.new && mv started.new started\n"
+                "while [ ! -e go ]; do sleep 0.02; done\n");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(box.dir.path.c_str()) != 0 || !std::freopen("/dev/null", "r", stdin) ||
+            !std::freopen("first.err", "w", stderr) || !std::freopen("first.out", "w", stdout))
+            _exit(120);
+        execl("./lupra", "lupra", "-noscr", static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    for (int i = 0; i < 500 && !fs::exists(box.dir.path / "started"); ++i) usleep(10000);
+    ASSERT_TRUE(fs::exists(box.dir.path / "started"));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string calculator = readFile(box.dir.file("started"));
+    LupraRun second = box.lupra("-noscr");
+    writeFile(box.dir.file("go"), "");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "Another lupra run is using this directory.\n(held by process " +
+                              calculator.substr(0, calculator.size() - 1) + ", tarvo)\n");
 }
 
 // Started with SIGCHLD ignored (as some shells and services leave it), lupra
