@@ -24,6 +24,7 @@ constexpr double kSumHigh = 100.01;
 constexpr double kMinChamberPsi = 15.0;
 constexpr double kMaxChamberPsi = 32768.0;  // exclusive
 constexpr long kMaxCode = 32767;         // ingredient codes are 16-bit record numbers
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";  // UTF-8
 
 // A scanf-like reader over one line: each conversion skips blanks first.
 // Unlike sscanf it refuses integers outside their type and numbers that are
@@ -70,19 +71,42 @@ int countRangeValues(const SweepRange& r, int limit) {
     return n;
 }
 
-// Reads one piece of a line (at most kPieceLength characters) into `buf`;
-// `endsLine` tells whether the line ends with it. A line of exactly
-// kPieceLength characters is one line, not a full piece followed by an
-// empty one.
+// Consumes the end of a line whose CR has been read: a LF right after it
+// belongs to it (CR LF).
+void finishCr(FILE* f) {
+    int c = std::fgetc(f);
+    if (c != '\n' && c != EOF) std::ungetc(c, f);
+}
+
+// Reads one piece of a line (at most kPieceLength characters, the line end
+// not kept) into `buf`; `endsLine` tells whether the line ends with it.
+// A line ends with CR, LF or CR LF, so a file from any system is read by its
+// lines. A line of exactly kPieceLength characters is one line, not a full
+// piece followed by an empty one. False at the end of the file.
 bool readPiece(FILE* f, char (&buf)[kPieceLength + 1], bool& endsLine) {
-    if (!std::fgets(buf, sizeof buf, f)) return false;
-    size_t n = std::strlen(buf);
-    endsLine = n == 0 || buf[n - 1] == '\n';
-    if (!endsLine) {
+    size_t n = 0;
+    endsLine = true;
+    for (;;) {
         int c = std::fgetc(f);
-        endsLine = c == '\n' || c == EOF;
-        if (c != '\n' && c != EOF) std::ungetc(c, f);
+        if (c == EOF) {
+            if (n == 0) return false;
+            break;
+        }
+        if (c == '\n') break;
+        if (c == '\r') {
+            finishCr(f);
+            break;
+        }
+        buf[n++] = static_cast<char>(c);
+        if (n == static_cast<size_t>(kPieceLength)) {
+            c = std::fgetc(f);
+            if (c == '\r') finishCr(f);
+            endsLine = c == '\n' || c == '\r' || c == EOF;
+            if (!endsLine) std::ungetc(c, f);
+            break;
+        }
     }
+    buf[n] = '\0';
     return true;
 }
 
@@ -90,6 +114,10 @@ bool readPiece(FILE* f, char (&buf)[kPieceLength + 1], bool& endsLine) {
 void skipRestOfLine(FILE* f) {
     int c;
     while ((c = std::fgetc(f)) != EOF && c != '\n') {
+        if (c == '\r') {
+            finishCr(f);
+            return;
+        }
     }
 }
 
@@ -263,6 +291,9 @@ int16_t readParameters(const char* parameterPath, SweepPlan& plan) {
     bool endsLine = true;
     while (ok && readPiece(f, buf, endsLine)) {
         ++lineNumber;
+        // A byte-order mark some editors put at the start of a text file is
+        // no part of the first line.
+        if (lineNumber == 1 && std::strncmp(buf, kByteOrderMark, 3) == 0) std::memmove(buf, buf + 3, std::strlen(buf) - 2);
         const bool lineStart = atLineStart;
         atLineStart = endsLine;
         // A comment is skipped whole, however long; a longer data line is

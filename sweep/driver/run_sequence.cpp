@@ -43,6 +43,14 @@ void removeEarlierResults(const RunSettings& settings) {
     }
 }
 
+// The calculator is the one installed beside this program: without that
+// directory a bare name would start whatever lies in the current one.
+// Empty when the directory is unknown.
+std::string calculatorPath() {
+    const std::string directory = ownExecutableDirectory();
+    return directory.empty() ? std::string() : directory + kCalculatorName;
+}
+
 }  // namespace
 
 std::string programNameOf(const char* path) {
@@ -80,14 +88,27 @@ ArgumentAction parseArguments(int argc, char** argv, RunSettings& s, const char*
     return ArgumentAction::Run;
 }
 
-void printUsage(const char* programName) {
-    std::printf("Usage : %s [-par:paramfile] [-gif:giffile] [-noscr]\n", programName);
-    std::printf("Implicit values : lupra.par lupra.gif\n");
-    std::printf("Switch -noscr suppress switch video card to graphics mode.\n");
-    std::printf("Use it in cause a problem under some M$ windows.\n\n");
-    std::printf("Use parameter -f:fname for fname.par and fname.gif files.\n\n");
-    std::printf("Use parameter -csv:csvfile to write the results as a CSV file too.\n");
-    std::printf("Switch -precise computes the throat and the nozzle of every case from states on the isentrope.\n");
+void printUsage(FILE* out, const char* programName, const std::string& calculator) {
+    std::fprintf(out,
+                 "Usage: %s [-par:paramfile] [-gif:giffile] [-f:name] [-csv:csvfile] [-noscr] [-precise]\n"
+                 "       [-shifting] [-pe:VALUE]\n\n",
+                 programName);
+    std::fprintf(out,
+                 "Reads the sweep parameter file, writes the case input input.dat, runs the\n"
+                 "calculator %s on it in the current directory,\n"
+                 "reads its report print.txt back and draws the chart.\n\n",
+                 calculator.empty() ? "tarvo (the one beside lupra)" : calculator.c_str());
+    std::fprintf(out,
+                 "  -par:paramfile  parameter file (default lupra.par)\n"
+                 "  -gif:giffile    chart file, a 640 x 480 GIF (default lupra.gif)\n"
+                 "  -f:name         name.par and name.gif\n"
+                 "  -csv:csvfile    the results as a CSV file too, one row per case\n"
+                 "  -noscr          no window: the chart is drawn off-screen only\n"
+                 "  -precise        the calculator's precise expansion (option digit 9)\n"
+                 "  -shifting       chart the shifting-equilibrium impulse\n"
+                 "  -pe:VALUE       exit pressure of every case, MPa (default 14.70 psi)\n"
+                 "  -h, -help, /h, /help, -?, /?  this text\n\n"
+                 "Exit status: 0 after a complete run and after this text, 1 after any failure.\n");
 }
 
 void stopWithKey(const char* message) {
@@ -105,12 +126,11 @@ int runLupra(int argc, char** argv) {
     const char* unknown = nullptr;
     switch (parseArguments(argc, argv, settings, unknown)) {
         case ArgumentAction::Help:
-            printUsage(settings.programName.c_str());
-            waitForKey();
-            return kExitFailure;
+            printUsage(stdout, settings.programName.c_str(), calculatorPath());
+            return 0;
         case ArgumentAction::Unknown:
-            std::printf("\nUnknown parameter %s\n\n", unknown);
-            printUsage(settings.programName.c_str());
+            std::fprintf(stderr, "\nUnknown parameter %s\n\n", unknown);
+            printUsage(stderr, settings.programName.c_str(), calculatorPath());
             waitForKey();
             return kExitFailure;
         case ArgumentAction::Run:
@@ -135,10 +155,7 @@ int runLupra(int argc, char** argv) {
     if (mode == 0) stopWithKey("");
     plan.preciseExpansion = settings.preciseExpansion;
 
-    // The calculator is the one installed beside this program: without that
-    // directory a bare name would start whatever lies in the current one.
-    const std::string directory = ownExecutableDirectory();
-    const std::string calculator = directory.empty() ? std::string() : directory + kCalculatorName;
+    const std::string calculator = calculatorPath();
     const std::string caseFile = caseFileName();
     RunFileNames names{calculator, settings.parameterPath, caseFile, settings.chartPath, settings.csvPath};
     if (!runFileNamesAreSafe(names)) stopWithKey("");
@@ -149,7 +166,7 @@ int runLupra(int argc, char** argv) {
     std::printf("Spawning tarvo.exe\n");
     int startError = 0;
     int status = -1;
-    if (directory.empty()) {
+    if (calculator.empty()) {
         std::fprintf(stderr, "cannot start %s: the directory of lupra is unknown\n", kCalculatorName);
     } else {
         status = runProgramWithInput(calculator, kCalculatorName, kEnterKey, startError);

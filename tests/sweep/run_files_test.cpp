@@ -86,6 +86,7 @@ TEST(RunFiles, EveryNameByIdentity) {
         int status;
         std::string err;              // "$WORK" stands for the run's directory
         std::set<std::string> written;  // files under work/ the run may change
+        std::string parameters = kParameters;
     } cases[] = {
         // The case input.
         {"case input a link to a file outside", [](Box& b) { fs::create_symlink("../outside/notes.txt", b.at("input.dat")); },
@@ -128,10 +129,26 @@ TEST(RunFiles, EveryNameByIdentity) {
         {"chart a link to a file outside: the link is replaced",
          [](Box& b) { fs::create_symlink("../outside/notes.txt", b.at("lupra.gif")); }, "-csv:r.csv", 0, "",
          {"input.dat", "print.txt", "lupra.gif", "r.csv"}},
+        // The parameter file as other editors and systems write it.
+        {"parameter file with a byte-order mark", [](Box&) {}, "", 0, "", {"input.dat", "print.txt", "lupra.gif"},
+         "\xEF\xBB\xBF" + std::string(kParameters)},
+        {"parameter file with CR line ends", [](Box&) {}, "", 0, "", {"input.dat", "print.txt", "lupra.gif"},
+         "# old Mac\r1\r7.0\r160 10 20 5\r2\r1 84\r84 16\r"},
+        {"parameter file with CR LF line ends", [](Box&) {}, "", 0, "", {"input.dat", "print.txt", "lupra.gif"},
+         "1\r\n7.0\r\n160 10 20 5\r\n2\r\n1 84\r\n84 16"},
     };
+    // The case input of the plain parameter file, which every run that
+    // goes through must write.
+    std::string caseInput;
+    {
+        Box box(kCalculator, kParameters);
+        std::string out, err;
+        ASSERT_EQ(box.run("", out, err), 0) << err;
+        caseInput = readFile(box.at("input.dat"));
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Box box(kCalculator, kParameters);
+        Box box(kCalculator, c.parameters);
         c.prepare(box);
         const auto before = snapshot(box.root.path);
         std::string out, err;
@@ -152,7 +169,7 @@ TEST(RunFiles, EveryNameByIdentity) {
         if (c.status == 0) {
             EXPECT_EQ(out, "Parsing lupra.par\nSpawning tarvo.exe\nParsing print.txt\nWriting lupra.gif\n");
             EXPECT_FALSE(fs::is_symlink(box.work / "lupra.gif"));
-            EXPECT_EQ(readFile(box.at("input.dat")).substr(0, 16), "print.txt\nlupra\n");
+            EXPECT_EQ(readFile(box.at("input.dat")), caseInput);
         } else {
             EXPECT_EQ(out, "Parsing " + std::string(c.args.rfind("-par:", 0) == 0 ? "input.dat" : "lupra.par") + "\n");
         }

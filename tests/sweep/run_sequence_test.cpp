@@ -70,14 +70,24 @@ const std::string kFixtures = std::string(TARVO_FIXTURES) + "/sweep/";
 // A three-case mode 1 sweep matching the report fixture report_mode1.txt.
 const char kParameters[] = "1\n7.0\n160 10 20 5\n2\n1 84\n84 16\n";
 
-const char kUsage[] =
-    "Usage : lupra [-par:paramfile] [-gif:giffile] [-noscr]\n"
-    "Implicit values : lupra.par lupra.gif\n"
-    "Switch -noscr suppress switch video card to graphics mode.\n"
-    "Use it in cause a problem under some M$ windows.\n\n"
-    "Use parameter -f:fname for fname.par and fname.gif files.\n\n"
-    "Use parameter -csv:csvfile to write the results as a CSV file too.\n"
-    "Switch -precise computes the throat and the nozzle of every case from states on the isentrope.\n";
+// The usage text, naming the calculator at `calculator`.
+std::string usage(const std::string& calculator) {
+    return "Usage: lupra [-par:paramfile] [-gif:giffile] [-f:name] [-csv:csvfile] [-noscr] [-precise]\n"
+           "       [-shifting] [-pe:VALUE]\n\n"
+           "Reads the sweep parameter file, writes the case input input.dat, runs the\n"
+           "calculator " + calculator + " on it in the current directory,\n"
+           "reads its report print.txt back and draws the chart.\n\n"
+           "  -par:paramfile  parameter file (default lupra.par)\n"
+           "  -gif:giffile    chart file, a 640 x 480 GIF (default lupra.gif)\n"
+           "  -f:name         name.par and name.gif\n"
+           "  -csv:csvfile    the results as a CSV file too, one row per case\n"
+           "  -noscr          no window: the chart is drawn off-screen only\n"
+           "  -precise        the calculator's precise expansion (option digit 9)\n"
+           "  -shifting       chart the shifting-equilibrium impulse\n"
+           "  -pe:VALUE       exit pressure of every case, MPa (default 14.70 psi)\n"
+           "  -h, -help, /h, /help, -?, /?  this text\n\n"
+           "Exit status: 0 after a complete run and after this text, 1 after any failure.\n";
+}
 
 struct LupraRun {
     int status;
@@ -169,9 +179,6 @@ TEST(RunSequence, FailuresOfTheOtherSteps) {
         {"CSV file cannot be created", writesReport(), "-noscr -csv:no/such/dir.csv",
          "Parsing lupra.par\nSpawning tarvo.exe\nParsing print.txt\n",
          "open error no/such/dir.csv: No such file or directory\nHit any key...\n\n"},
-        {"help", "exit 0\n", "-h", kUsage, ""},
-        {"unknown argument after valid ones", "exit 0\n", "-noscr -x", std::string("\nUnknown parameter -x\n\n") + kUsage,
-         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,6 +187,34 @@ TEST(RunSequence, FailuresOfTheOtherSteps) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// A help switch prints the usage text on standard output and ends the run
+// with 0; an unknown argument is a failure, said on standard error. Neither
+// starts anything.
+TEST(RunSequence, UsageText) {
+    struct Case {
+        std::string args;
+        int status;
+        bool onError;  // the text on standard error
+        std::string before;
+    } cases[] = {
+        {"-h", 0, false, ""},
+        {"-noscr /HELP", 0, false, ""},
+        {"-?", 0, false, ""},
+        {"-noscr -bogus", 1, true, "\nUnknown parameter -bogus\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Sandbox box("touch started\n");
+        LupraRun r = box.lupra(c.args);
+        const std::string text = c.before + usage(box.dir.file("tarvo"));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.onError ? "" : text);
+        EXPECT_EQ(r.err, c.onError ? text : "");
+        EXPECT_FALSE(fs::exists(box.dir.path / "started"));
+        EXPECT_FALSE(fs::exists(box.dir.path / "input.dat"));
     }
 }
 
