@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "sweep/charts/charts.h"
 #include "sweep/driver/csv_export.h"
+#include "sweep/driver/report_parsing.h"
 #include "sweep/driver/report_tables.h"
 #include "sweep/driver/run_files.h"
 #include "sweep/driver/sweep_plan.h"
@@ -26,6 +27,9 @@ constexpr char kEnterKey[] = "\n";
 // A usage error or an unreadable report is a failed run, whatever the
 // platform's old habit of reporting 0 for them.
 constexpr int kExitFailure = 1;
+// The calculator's status when it has written its report with an input
+// error recorded in it (2: nothing written).
+constexpr int kCalculatorInputError = 3;
 
 bool hasPrefix(const char* arg, const char* prefix) {
     return strncasecmp(arg, prefix, std::strlen(prefix)) == 0;
@@ -173,6 +177,9 @@ int runLupra(int argc, char** argv) {
         if (status == -1 && startError != 0)
             std::fprintf(stderr, "cannot start %s: %s\n", calculator.c_str(), std::strerror(startError));
     }
+    // The calculator wrote its report but recorded an input error in it:
+    // its messages are the cause; the report holds no sweep to chart.
+    if (status == kCalculatorInputError && echoReportMessages(kReportFileName) > 0) stopWithKey("");
     if (status != 0) {
         std::fprintf(stderr, " - exit code %d, stop.\n", status);
         stopWithKey("");

@@ -31,7 +31,7 @@ const char kParameters[] = "1\n7.0\n160 10 20 5\n2\n1 84\n84 16\n";
 const std::string kCalculator = "cp '" + kFixtures + "report_mode1.txt' print.txt\n";
 
 // Everything under `root`: a regular file by its bytes, a link by its
-// target, a directory by its name.
+// target, a directory by its kind.
 std::map<std::string, std::string> snapshot(const fs::path& root) {
     std::map<std::string, std::string> files;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
@@ -41,7 +41,10 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
         } else if (it->is_directory()) {
             files[name] = "directory";
         } else {
-            files[name] = "file: " + readFile(it->path().string());
+            // Size and hash: a difference is shown without the bytes.
+            const std::string bytes = readFile(it->path().string());
+            files[name] = "file of " + std::to_string(bytes.size()) + " bytes, hash " +
+                          std::to_string(std::hash<std::string>{}(bytes));
         }
     }
     return files;
@@ -62,6 +65,9 @@ struct Box {
         writeFile((work / "tarvo").string(), "#!/bin/sh\n" + calculator);
         chmod((work / "tarvo").c_str(), 0755);
         writeFile((work / "lupra.par").string(), parameters);
+        // An earlier run's results, which a refused run must leave alone.
+        writeFile((work / "print.txt").string(), "an earlier report\n");
+        writeFile((work / "lupra.gif").string(), "an earlier chart\n");
     }
     std::string at(const std::string& name) const { return (work / name).string(); }
     int run(const std::string& args, std::string& out, std::string& err) const {
@@ -87,6 +93,7 @@ TEST(RunFiles, EveryNameByIdentity) {
         std::string err;              // "$WORK" stands for the run's directory
         std::set<std::string> written;  // files under work/ the run may change
         std::string parameters = kParameters;
+        std::string calculator = kCalculator;
     } cases[] = {
         // The case input.
         {"case input a link to a file outside", [](Box& b) { fs::create_symlink("../outside/notes.txt", b.at("input.dat")); },
@@ -127,7 +134,10 @@ TEST(RunFiles, EveryNameByIdentity) {
         // Names that are safe: written as before.
         {"case input an earlier one", [](Box& b) { writeFile(b.at("input.dat"), "old\n"); }, "", 0, "", {"input.dat", "print.txt", "lupra.gif"}},
         {"chart a link to a file outside: the link is replaced",
-         [](Box& b) { fs::create_symlink("../outside/notes.txt", b.at("lupra.gif")); }, "-csv:r.csv", 0, "",
+         [](Box& b) {
+             fs::remove(b.at("lupra.gif"));
+             fs::create_symlink("../outside/notes.txt", b.at("lupra.gif"));
+         }, "-csv:r.csv", 0, "",
          {"input.dat", "print.txt", "lupra.gif", "r.csv"}},
         // The parameter file as other editors and systems write it.
         {"parameter file with a byte-order mark", [](Box&) {}, "", 0, "", {"input.dat", "print.txt", "lupra.gif"},
@@ -136,6 +146,28 @@ TEST(RunFiles, EveryNameByIdentity) {
          "# old Mac\r1\r7.0\r160 10 20 5\r2\r1 84\r84 16\r"},
         {"parameter file with CR LF line ends", [](Box&) {}, "", 0, "", {"input.dat", "print.txt", "lupra.gif"},
          "1\r\n7.0\r\n160 10 20 5\r\n2\r\n1 84\r\n84 16"},
+        // Mistakes in the parameter file: nothing is written.
+        {"decimal comma", [](Box&) {}, "", 1, "Data on line 2 are wrong.\n'7,5' holds a decimal comma: write 7.5", {},
+         "1\n7,5\n160 10 20 5\n2\n1 84\n84 16\n"},
+        {"dependent count line left out", [](Box&) {}, "", 1,
+         "Data on line 4 are wrong.\nline 4 should be the number of dependent ingredients alone: '1 84' reads as an "
+         "ingredient line (is the count line missing?)",
+         {}, "1\n7.0\n160 10 20 5\n1 84\n84 16\n"},
+        {"chamber pressure in psi", [](Box&) {}, "", 1,
+         "Data on line 2 are wrong.\nchamber pressure 1000 MPa is outside the allowed 0.1 to 225.9 MPa", {},
+         "1\n1000\n160 10 20 5\n2\n1 84\n84 16\n"},
+        {"dependent shares not 100", [](Box&) {}, "", 1,
+         "Sum of dependent ingredients is not 100%.\nthe dependent shares add up to 90 %, allowed 99.99 to 100.01 %", {},
+         "1\n7.0\n160 10 20 5\n2\n1 74\n84 16\n"},
+        // The calculator recorded an input error in its report (status 3):
+        // its messages, and no chart, however many cases the report holds.
+        {"calculator input error", [](Box&) {}, "", 1,
+         "print.txt: WHAT,S Al\nprint.txt: INGREDIENT CARD  2 GOOFED UP.", {"input.dat", "print.txt", "lupra.gif"},
+         kParameters,
+         "printf ' lupra\\n WHAT,S Al\\n INGREDIENT CARD  2 GOOFED UP.\\n' >print.txt\nexit 3\n"},
+        {"calculator input error after complete cases", [](Box&) {}, "", 1,
+         "print.txt: INGREDIENT CODE   34 HOLDS NO INGREDIENT.", {"input.dat", "print.txt", "lupra.gif"}, kParameters,
+         kCalculator + "echo ' INGREDIENT CODE   34 HOLDS NO INGREDIENT.' >>print.txt\nexit 3\n"},
     };
     // The case input of the plain parameter file, which every run that
     // goes through must write.
@@ -148,7 +180,7 @@ TEST(RunFiles, EveryNameByIdentity) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Box box(kCalculator, c.parameters);
+        Box box(c.calculator, c.parameters);
         c.prepare(box);
         const auto before = snapshot(box.root.path);
         std::string out, err;
@@ -162,7 +194,6 @@ TEST(RunFiles, EveryNameByIdentity) {
         auto expected = before;
         for (const std::string& f : c.written) {
             expected.erase("work/" + f);
-            EXPECT_TRUE(after.count("work/" + f)) << f;
             after.erase("work/" + f);
         }
         EXPECT_EQ(after, expected);
@@ -171,7 +202,12 @@ TEST(RunFiles, EveryNameByIdentity) {
             EXPECT_FALSE(fs::is_symlink(box.work / "lupra.gif"));
             EXPECT_EQ(readFile(box.at("input.dat")), caseInput);
         } else {
-            EXPECT_EQ(out, "Parsing " + std::string(c.args.rfind("-par:", 0) == 0 ? "input.dat" : "lupra.par") + "\n");
+            // A run that started the calculator removed the earlier chart and drew none.
+            if (c.written.count("print.txt")) {
+                EXPECT_FALSE(fs::exists(box.work / "lupra.gif"));
+            }
+            const std::string parsed = c.args.rfind("-par:", 0) == 0 ? "input.dat" : "lupra.par";
+            EXPECT_EQ(out, "Parsing " + parsed + "\n" + (c.written.count("print.txt") ? "Spawning tarvo.exe\n" : ""));
         }
     }
 }
