@@ -90,9 +90,10 @@ bool mayReplace(const char* path) {
     return S_ISREG(st.st_mode) && access(path, W_OK) == 0;
 }
 
+// Whether a directory entry of that name is there (a link to no file too).
 bool exists(const char* name) {
     struct stat st;
-    return stat(name, &st) == 0;
+    return lstat(name, &st) == 0;
 }
 
 }  // namespace
