@@ -219,3 +219,18 @@ TEST(Signals, TemporaryFilesGoWithTheRun) {
         EXPECT_TRUE(fs::is_empty(dir.path));
     }
 }
+
+// lupra itself catches the ending signals for that (while it waits for its
+// calculator, as at any other moment of its run).
+TEST(Signals, LupraCatchesTheEndingSignals) {
+    Terminal t(kSweep, "while [ ! -e go ]; do sleep 0.02; done\n");
+    t.start();
+    ASSERT_TRUE(eventually([&] { return t.calculator() > 0; }));
+    const std::string status = readFile("/proc/" + std::to_string(t.pid) + "/status");
+    const size_t at = status.find("SigCgt:");
+    ASSERT_NE(at, std::string::npos);
+    const unsigned long long caught = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+    writeFile(t.dir.file("go"), "");
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) EXPECT_TRUE(caught & (1ULL << (sig - 1))) << sig;
+    t.finish();
+}
