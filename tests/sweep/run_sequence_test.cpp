@@ -363,7 +363,11 @@ TEST(RunSequence, LockOfAKilledLupraIsNamedByItsCalculator) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     const std::string calculator = readFile(box.dir.file("started"));
     LupraRun second = box.lupra("-noscr");
+    // The orphaned calculator must end before its directory goes.
     writeFile(box.dir.file("go"), "");
+    const pid_t orphan = std::atoi(calculator.c_str());
+    for (int i = 0; i < 500 && kill(orphan, 0) == 0; ++i) usleep(10000);
+    EXPECT_NE(kill(orphan, 0), 0);
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.err, "Another lupra run is using this directory.\n(held by process " +
                               calculator.substr(0, calculator.size() - 1) + ", tarvo)\n");
