@@ -197,6 +197,14 @@ void keepLineFigures(CalcState& S, int32_t M) {
     const float uExit = W.ISP[M] / kImpulsePerRootCal * kRootCalToMetres;
     L.filled = figureState(S, M, W.TPT(1), W.PPT(1), 0.0f, L.chamber) &&
                figureState(S, M, W.EXT[M], W.PPT(W.NPT), uExit, L.exit);
+    // The chamber's gas is that of the chamber composition on both lines;
+    // only its exponent is the line's own.
+    FigureState kept{};
+    if (L.filled && M == 1 && figureState(S, 0, W.TPT(1), W.PPT(1), 0.0f, kept)) {
+        L.chamber.gasMoles = kept.gasMoles;
+        L.chamber.V = kept.V;
+        L.chamber.M1n = kept.M1n;
+    }
     L.throatKnown = W.THROATSOUND[M];
     if (L.throatKnown) {
         L.throatKnown = figureState(S, M, W.TSTAR[M], W.PSTAR[M], 0.0f, L.throat);
