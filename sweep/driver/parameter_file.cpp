@@ -159,6 +159,7 @@ bool readDataLine(char* line, int k, SweepPlan& plan, int& entries, int& depende
         double psi = mpa * kPsiPerMpa + 0.5;
         if (!(psi >= kMinChamberPsi && psi < kMaxChamberPsi)) return false;
         plan.chamberPsi = static_cast<int16_t>(psi);
+        plan.chamberMpa = mpa;
         return true;
     }
     if (k <= 1 + rangeLines) {
@@ -299,9 +300,11 @@ int16_t readParameters(const char* parameterPath, SweepPlan& plan) {
 
 // Reads and validates the parameter file, then writes the case input file
 // under caseFileName(). Returns the mode, or 0 after a printed failure.
-int16_t readParametersAndWriteCases(const char* parameterPath, SweepPlan& plan, bool preciseExpansion) {
+int16_t readParametersAndWriteCases(const char* parameterPath, SweepPlan& plan, bool preciseExpansion,
+                                    double exitMpa) {
     if (readParameters(parameterPath, plan) == 0) return 0;
     plan.preciseExpansion = preciseExpansion;
+    plan.exitMpa = exitMpa;
     std::string name = caseFileName();
     return writeCaseFile(plan, name.c_str());
 }
