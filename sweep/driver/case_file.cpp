@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/output_files.h"
@@ -24,6 +25,13 @@ constexpr int kPressureCases = 49;        // up to 10.0 MPa
 constexpr size_t kMaxWeightChars = 7;
 constexpr int kMaxEntries = 10;
 constexpr double kHalfLastDecimal = 0.005;  // values below it print as 0.00
+constexpr double kMpaPerPsi = 0.006894757;
+// An exit pressure written into the exit field, which holds seven
+// characters before the weights: from 0.01 psi (0.01000, four digits) to
+// 9999 psi, every text within 0.05 % of the pressure asked for.
+constexpr double kLowestExitPsi = 0.01;
+constexpr double kHighestExitPsi = 9999.0;
+constexpr double kExitTextTolerance = 5.0E-4;
 
 // Writes one weight as "%12.2lf"; false when its text would spill into the
 // calculator's previous field (and be read as a different number), or when
@@ -98,6 +106,27 @@ bool exists(const char* name) {
 
 }  // namespace
 
+bool exitPressureText(double mpa, char (&text)[16]) {
+    const double psi = mpa / kMpaPerPsi;
+    if (!std::isfinite(psi) || !(psi >= kLowestExitPsi) || !(psi < kHighestExitPsi)) return false;
+    // Integer digits, the point, and the decimals that are left of seven characters.
+    const int digits = psi < 10.0 ? 1 : psi < 100.0 ? 2 : psi < 1000.0 ? 3 : 4;
+    std::snprintf(text, sizeof text, "%.*f", int(kMaxWeightChars) - 1 - digits, psi);
+    const double back = std::atof(text);
+    return std::strlen(text) <= kMaxWeightChars && std::fabs(back - psi) <= kExitTextTolerance * psi;
+}
+
+double writtenExitPsi(const SweepPlan& plan) {
+    char text[16];
+    if (plan.exitMpa > 0.0 && exitPressureText(plan.exitMpa, text)) return std::atof(text);
+    return kExitPsi;
+}
+
+double plannedChamberMpa(const SweepPlan& plan, int caseIndex) {
+    if (plan.mode == 3) return (kFirstPressure + kPressureStep * caseIndex) / 10.0;
+    return plan.chamberMpa;
+}
+
 int16_t pressureSweepPsi(int caseIndex) {
     return static_cast<int16_t>((kFirstPressure + kPressureStep * caseIndex) * kPsiPer100kPa + 0.5);
 }
@@ -151,12 +180,21 @@ int16_t writeCaseFile(SweepPlan& plan, const char* casePath) {
     for (int i = 0; i < entries; ++i) std::fprintf(f, "%5d", plan.codes[swapEntry(plan, i)]);
     std::fprintf(f, "\n");
 
+    // The exit field: the standard line, or the -pe pressure in psi.
+    char exitText[16] = "";
+    if (plan.exitMpa > 0.0 && !exitPressureText(plan.exitMpa, exitText)) exitText[0] = '\0';
+    auto writePressures = [&](int psi) {
+        if (exitText[0] != '\0')
+            std::fprintf(f, "%4d.%14s", psi, exitText);
+        else
+            std::fprintf(f, "%4d.%14.2f", psi, kExitPsi);
+    };
     double w[kMaxEntries];  // weights of one case, by entry
     if (plan.mode == 3) {
         for (int e = 0; e < entries; ++e) w[e] = plan.percent[e];
         for (int k = 0; k < kPressureCases; ++k) {
             plan.chamberPsi = pressureSweepPsi(k);
-            std::fprintf(f, "%4d.%14.2f", plan.chamberPsi, kExitPsi);
+            writePressures(plan.chamberPsi);
             if (!writeWeights(f, plan, w)) return unusablePercentage(file);
             std::fprintf(f, "\n");
         }
@@ -165,7 +203,7 @@ int16_t writeCaseFile(SweepPlan& plan, const char* casePath) {
         const int fixedFrom = swept + plan.dependentCount;
         for (double a = plan.sweepA.from; a <= plan.sweepA.to; a += plan.sweepA.step) {
             for (double b = plan.sweepB.from; b <= plan.sweepB.to; b += plan.sweepB.step) {
-                std::fprintf(f, "%4d.%14.2f", plan.chamberPsi, kExitPsi);
+                writePressures(plan.chamberPsi);
                 double remainder = 100.0 - a - b - plan.fixedSum;
                 if (remainder < kMinRemainder) return unusablePercentage(file);
                 w[0] = a;

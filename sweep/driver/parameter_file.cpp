@@ -267,7 +267,10 @@ bool readDataLine(char* line, int k, int lineNumber, SweepPlan& plan, int& entri
         if (s.readReal(mpa)) {
             double psi = mpa * kPsiPerMpa + 0.5;
             ok = psi >= kMinChamberPsi && psi < kMaxChamberPsi;
-            if (ok) plan.chamberPsi = static_cast<int16_t>(psi);
+            if (ok) {
+                plan.chamberPsi = static_cast<int16_t>(psi);
+                plan.chamberMpa = mpa;
+            }
             if (!ok)
                 s.refuse(format("chamber pressure %.10g MPa is outside the allowed %g to %g MPa", mpa, kMinChamberMpa,
                                 kMaxChamberMpa));
@@ -445,9 +448,11 @@ int16_t readParameters(const char* parameterPath, SweepPlan& plan) {
 
 // Reads and validates the parameter file, then writes the case input file
 // under caseFileName(). Returns the mode, or 0 after a printed failure.
-int16_t readParametersAndWriteCases(const char* parameterPath, SweepPlan& plan, bool preciseExpansion) {
+int16_t readParametersAndWriteCases(const char* parameterPath, SweepPlan& plan, bool preciseExpansion,
+                                    double exitMpa) {
     if (readParameters(parameterPath, plan) == 0) return 0;
     plan.preciseExpansion = preciseExpansion;
+    plan.exitMpa = exitMpa;
     std::string name = caseFileName();
     return writeCaseFile(plan, name.c_str());
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/keyboard.h"
 #include "platform/output_files.h"
@@ -33,6 +34,17 @@ constexpr int kCalculatorInputError = 3;
 
 bool hasPrefix(const char* arg, const char* prefix) {
     return strncasecmp(arg, prefix, std::strlen(prefix)) == 0;
+}
+
+// The value of -pe: a number of MPa that the case lines can hold (see
+// exitPressureText); anything else leaves the switch unrecognised.
+bool exitPressureSwitch(const char* value, double& mpa) {
+    char* end = nullptr;
+    const double v = std::strtod(value, &end);
+    char text[16];
+    if (end == value || *end != '\0' || !exitPressureText(v, text)) return false;
+    mpa = v;
+    return true;
 }
 
 // Results of an earlier run must not pass for this run's: the report, the
@@ -84,6 +96,10 @@ ArgumentAction parseArguments(int argc, char** argv, RunSettings& s, const char*
             s.noScreen = true;
         } else if (strcasecmp(a, "-precise") == 0) {
             s.preciseExpansion = true;
+        } else if (strcasecmp(a, "-shifting") == 0) {
+            s.shiftingChart = true;
+        } else if (hasPrefix(a, "-pe:") && exitPressureSwitch(a + 4, s.exitMpa)) {
+            continue;  // the value is taken
         } else {
             unknown = a;
             return ArgumentAction::Unknown;
@@ -156,6 +172,8 @@ int runLupra(int argc, char** argv) {
 
     SweepPlan plan{};
     const int16_t mode = readParameters(settings.parameterPath.c_str(), plan);
+    plan.shiftingChart = settings.shiftingChart;
+    plan.exitMpa = settings.exitMpa;
     if (mode == 0) stopWithKey("");
     plan.preciseExpansion = settings.preciseExpansion;
 
@@ -200,6 +218,11 @@ int runLupra(int argc, char** argv) {
         stopWithKey("");
     }
 
+    // The shifting chart draws the second performance line's figures.
+    if (plan.shiftingChart) {
+        std::swap(tables.ispTable, tables.shiftingIspTable);
+        if (tables.optimumExpansionTable) std::swap(tables.optimumExpansionTable, tables.shiftingOptimumTable);
+    }
     const char* gif = settings.chartPath.c_str();
     bool saved = false;
     if (mode == 1) saved = drawMode1Chart(plan, tables, gif, settings.noScreen);

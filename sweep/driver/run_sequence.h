@@ -11,6 +11,8 @@ struct RunSettings {
     std::string csvPath;                    // empty: no CSV file
     bool noScreen = false;                  // draw the chart in memory only
     bool preciseExpansion = false;          // -precise: the calculator's precise expansion
+    bool shiftingChart = false;             // -shifting: chart the shifting impulse and OPT-EX
+    double exitMpa = 0.0;                   // -pe:VALUE, MPa; 0: the standard 14.70 psi exit
 };
 
 enum class ArgumentAction { Run, Help, Unknown };

@@ -240,6 +240,20 @@ inline const std::vector<ChartGoldenCase>& chartGoldens() {
         {"ap_al_map", [](const std::string& s) { return fromRun(s, "ap_al_map"); }},
         {"fine_map", [](const std::string&) { return fineMapFixture(); }},
         {"ten_ingredients", [](const std::string& s) { return fromRun(s, "ten_ingredients"); }},
+        // lupra -shifting (the tables hold what it charts) and -pe:
+        {"mode1_shifting",
+         [](const std::string&) {
+             ChartFixture f = mode1Fixture();
+             f.plan.shiftingChart = true;
+             return f;
+         }},
+        {"mode3_shifting_exit",
+         [](const std::string&) {
+             ChartFixture f = mode3Fixture();
+             f.plan.shiftingChart = true;
+             f.plan.exitMpa = 0.0007;
+             return f;
+         }},
     };
     return goldens;
 }

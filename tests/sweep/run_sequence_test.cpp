@@ -37,6 +37,11 @@ TEST(CommandLine, ArgumentsInOrderLaterOnesOverride) {
         {{"/?"}, ArgumentAction::Help, "lupra.par", "lupra.gif", false, ""},
         {{"-?x"}, ArgumentAction::Unknown, "lupra.par", "lupra.gif", false, ""},
         {{"-noscr", "-bogus", "-h"}, ArgumentAction::Unknown, "lupra.par", "lupra.gif", true, ""},
+        // -pe: needs a pressure the case lines can hold
+        {{"-pe:"}, ArgumentAction::Unknown, "lupra.par", "lupra.gif", false, ""},
+        {{"-pe:0.1x"}, ArgumentAction::Unknown, "lupra.par", "lupra.gif", false, ""},
+        {{"-pe:0"}, ArgumentAction::Unknown, "lupra.par", "lupra.gif", false, ""},
+        {{"-pe:100"}, ArgumentAction::Unknown, "lupra.par", "lupra.gif", false, ""},
     };
     for (const Case& c : cases) {
         std::vector<char*> argv{const_cast<char*>("lupra")};
@@ -56,6 +61,14 @@ TEST(CommandLine, ArgumentsInOrderLaterOnesOverride) {
         if (c.action == ArgumentAction::Unknown) {
             EXPECT_NE(unknown, nullptr);
         }
+    }
+    {
+        const char* argv[] = {"lupra", "-SHIFTING", "-PE:0.0007"};
+        RunSettings s;
+        const char* unknown = nullptr;
+        EXPECT_EQ(parseArguments(3, const_cast<char**>(argv), s, unknown), ArgumentAction::Run);
+        EXPECT_TRUE(s.shiftingChart);
+        EXPECT_DOUBLE_EQ(s.exitMpa, 0.0007);
     }
     EXPECT_EQ(programNameOf("C:\\TOOLS\\LUPRA.EXE"), "LUPRA.EXE");
     EXPECT_EQ(programNameOf("/usr/local/bin/lupra"), "lupra");
@@ -134,10 +147,10 @@ TEST(RunSequence, CompleteRunWithStandInCalculator) {
     EXPECT_EQ(r.out, "Parsing lupra.par\nSpawning tarvo.exe\nParsing print.txt\nWriting lupra.gif\n");
     EXPECT_NE(readFile(box.dir.file("input.dat")).find("  160    1   84\n"), std::string::npos);
     EXPECT_EQ(readFile(box.dir.file("results.csv")),
-              "percent_160,chamber_pressure_MPa,chamber_temperature_K,impulse_s\n"
-              "10,6.998,3012,245.3\n"
-              "15,6.998,1.2,251.2\n"
-              "20,6.998,3388,255.9\n");
+              "percent_160,chamber_pressure_MPa,chamber_pressure_psi,exit_pressure_psi,chamber_temperature_K,isp_frozen_s,isp_shifting_s,cstar_frozen_ft_s,cstar_shifting_ft_s,opt_ex_frozen,opt_ex_shifting,exit_temperature_shifting_K,chamber_gas_molecular_weight_g_mol\n"
+              "10.000,7.0000,1015,14.70000,3012,245.3,253.3,5100.3,5150.3,9.87,10.37,1900,28.571\n"
+              "15.000,7.0000,1015,14.70000,1,251.2,259.2,5100.3,5150.3,10.11,10.61,1900,28.935\n"
+              "20.000,7.0000,1015,14.70000,3388,255.9,263.9,5100.3,5150.3,10.40,10.90,1900,28.571\n");
 }
 
 TEST(RunSequence, CalculatorFailureStopsBeforeTheReport) {
