@@ -172,9 +172,9 @@ int runLupra(int argc, char** argv) {
 
     SweepPlan plan{};
     const int16_t mode = readParameters(settings.parameterPath.c_str(), plan);
+    if (mode == 0) stopWithKey("");
     plan.shiftingChart = settings.shiftingChart;
     plan.exitMpa = settings.exitMpa;
-    if (mode == 0) stopWithKey("");
     plan.preciseExpansion = settings.preciseExpansion;
 
     const std::string calculator = calculatorPath();
