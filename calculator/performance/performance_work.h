@@ -87,6 +87,7 @@ struct PerformanceWork {
     float ISPT;        // shifting vacuum impulse of a nozzle of area ratio 1, s
 
     int32_t NTAB;      // rows of TAB filled by the last shifting call (1..100)
+    bool NTABENDS;     // the rows of computed states ended early: no state on the isentrope past them
 
     // Precise expansion (option column 9): the chamber composition, from
     // which every search along the isentrope starts, and the throat of each mode.

@@ -87,7 +87,7 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH, RatioHandover& ra
     static const FormatList FOPTIONS("(G14.4,20I2)");
     if (S.IOPT(1) == 1) return;
     if (S.IOPT(7) != 0) {
-        WRITE(S, S.IOUT, FFIXEDT, ValueList());
+        WRITE(S, S.IOUT, noGas(S) ? FNOGAS : FFIXEDT, ValueList());
         return;
     }
     // With the exit given by its area ratio, PE holds that ratio until the
@@ -248,7 +248,10 @@ int32_t MAIN(CalcState& S) {
             S.TK = S.PE;
             S.X(S.NSV) = std::log(kGasConstantVol * S.TK / S.PC);
             if (fixedTemperatureChamber(S, PRES, HCH, SEQ)) {
-                PRES = S.GASMOL * S.X(S.NSV);
+                // The gas's pressure; without gas, the traces at the
+                // mole-number floor would give a pressure of nothing real:
+                // the state is the case's own pressure.
+                PRES = noGas(S) ? S.PC : S.GASMOL * S.X(S.NSV);
                 SCH = SEQ;
             }
         } else {

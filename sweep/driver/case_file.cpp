@@ -2,12 +2,14 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/output_files.h"
 #include "sweep/driver/sweep_plan.h"
 
 namespace {
@@ -79,15 +81,27 @@ void chooseCalculatorOrder(SweepPlan& plan) {
     if (firstZero) plan.swappedEntry = static_cast<int16_t>(first);
 }
 
-int16_t unusablePercentage(FILE* f) {
-    std::fclose(f);
+// The case lines written so far stay: the file ends at the failing case.
+int16_t unusablePercentage(OutputFile& file) {
+    int error = 0;
+    commitOutputFile(file, error);
     std::fprintf(stderr, "Unusable combination of ingredients percentage.\n");
     return 0;
 }
 
+// Whether the case input may take the name `path`: nothing there, a link
+// (replaced, not followed), or a file this process may write. A directory,
+// a device or a write-protected file is not replaced.
+bool mayReplace(const char* path) {
+    struct stat st;
+    if (lstat(path, &st) != 0 || S_ISLNK(st.st_mode)) return true;
+    return S_ISREG(st.st_mode) && access(path, W_OK) == 0;
+}
+
+// Whether a directory entry of that name is there (a link to no file too).
 bool exists(const char* name) {
     struct stat st;
-    return stat(name, &st) == 0;
+    return lstat(name, &st) == 0;
 }
 
 }  // namespace
@@ -142,15 +156,19 @@ std::string caseFileName() {
 // mode 3 sweeps the chamber pressure, updating plan.chamberPsi per case.
 // Returns the mode, or 0 after "open error %s" or "Unusable combination of
 // ingredients percentage." (the file then ends at the failing case), or
-// "write error %s" when the file could not be completed.
+// "write error %s" when the file could not be completed. The file is written
+// into a temporary file beside it that then takes its name, so a link at
+// that name is replaced, never written through.
 int16_t writeCaseFile(SweepPlan& plan, const char* casePath) {
     const int entries = plan.ingredientCount;
     chooseCalculatorOrder(plan);
-    FILE* f = std::fopen(casePath, "w");
-    if (!f) {
+    OutputFile file;
+    int error = 0;
+    if (!mayReplace(casePath) || !openOutputFile(file, casePath, error, true)) {
         std::fprintf(stderr, "open error %s\n", "input.dat");
         return 0;
     }
+    FILE* f = file.stream;
     std::fprintf(f, "print.txt\n");
     std::fprintf(f, "lupra\n");
     std::fprintf(f, "%5d%5d%5d\n", entries, 0, plan.caseCount);
@@ -177,7 +195,7 @@ int16_t writeCaseFile(SweepPlan& plan, const char* casePath) {
         for (int k = 0; k < kPressureCases; ++k) {
             plan.chamberPsi = pressureSweepPsi(k);
             writePressures(plan.chamberPsi);
-            if (!writeWeights(f, plan, w)) return unusablePercentage(f);
+            if (!writeWeights(f, plan, w)) return unusablePercentage(file);
             std::fprintf(f, "\n");
         }
     } else {
@@ -187,18 +205,18 @@ int16_t writeCaseFile(SweepPlan& plan, const char* casePath) {
             for (double b = plan.sweepB.from; b <= plan.sweepB.to; b += plan.sweepB.step) {
                 writePressures(plan.chamberPsi);
                 double remainder = 100.0 - a - b - plan.fixedSum;
-                if (remainder < kMinRemainder) return unusablePercentage(f);
+                if (remainder < kMinRemainder) return unusablePercentage(file);
                 w[0] = a;
                 if (swept == 2) w[1] = b;
                 for (int e = swept; e < fixedFrom; ++e) w[e] = plan.percent[e] * remainder / 100.0;
                 for (int e = fixedFrom; e < entries; ++e) w[e] = plan.percent[e];
-                if (!writeWeights(f, plan, w)) return unusablePercentage(f);
+                if (!writeWeights(f, plan, w)) return unusablePercentage(file);
                 std::fprintf(f, "\n");
             }
         }
     }
     std::fprintf(f, "\n");
-    if (std::fclose(f) != 0) {
+    if (!commitOutputFile(file, error)) {
         std::fprintf(stderr, "write error %s\n", "input.dat");
         return 0;
     }

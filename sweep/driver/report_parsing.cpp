@@ -455,6 +455,19 @@ int16_t readReportFrom(const char* path, const SweepPlan& plan, ReportTables& ta
     return 1;
 }
 
+int echoReportMessages(const char* path) {
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    ParserState s;
+    char line[kMaxLine + 1];
+    while (readLine(f, line)) {
+        line[std::strcspn(line, "\r\n")] = '\0';
+        echoCalculatorMessage(line, path, s);
+    }
+    std::fclose(f);
+    return s.echoed;
+}
+
 int16_t readReport(const SweepPlan& plan, ReportTables& tables) {
     return readReportFrom(kReportFileName, plan, tables);
 }

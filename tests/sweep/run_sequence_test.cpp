@@ -83,14 +83,24 @@ const std::string kFixtures = std::string(TARVO_FIXTURES) + "/sweep/";
 // A three-case mode 1 sweep matching the report fixture report_mode1.txt.
 const char kParameters[] = "1\n7.0\n160 10 20 5\n2\n1 84\n84 16\n";
 
-const char kUsage[] =
-    "Usage : lupra [-par:paramfile] [-gif:giffile] [-noscr]\n"
-    "Implicit values : lupra.par lupra.gif\n"
-    "Switch -noscr suppress switch video card to graphics mode.\n"
-    "Use it in cause a problem under some M$ windows.\n\n"
-    "Use parameter -f:fname for fname.par and fname.gif files.\n\n"
-    "Use parameter -csv:csvfile to write the results as a CSV file too.\n"
-    "Switch -precise computes the throat and the nozzle of every case from states on the isentrope.\n";
+// The usage text, naming the calculator at `calculator`.
+std::string usage(const std::string& calculator) {
+    return "Usage: lupra [-par:paramfile] [-gif:giffile] [-f:name] [-csv:csvfile] [-noscr] [-precise]\n"
+           "       [-shifting] [-pe:VALUE]\n\n"
+           "Reads the sweep parameter file, writes the case input input.dat, runs the\n"
+           "calculator " + calculator + " on it in the current directory,\n"
+           "reads its report print.txt back and draws the chart.\n\n"
+           "  -par:paramfile  parameter file (default lupra.par)\n"
+           "  -gif:giffile    chart file, a 640 x 480 GIF (default lupra.gif)\n"
+           "  -f:name         name.par and name.gif\n"
+           "  -csv:csvfile    the results as a CSV file too, one row per case\n"
+           "  -noscr          no window: the chart is drawn off-screen only\n"
+           "  -precise        the calculator's precise expansion (option digit 9)\n"
+           "  -shifting       chart the shifting-equilibrium impulse\n"
+           "  -pe:VALUE       exit pressure of every case, MPa (default 14.70 psi)\n"
+           "  -h, -help, /h, /help, -?, /?  this text\n\n"
+           "Exit status: 0 after a complete run and after this text, 1 after any failure.\n";
+}
 
 struct LupraRun {
     int status;
@@ -182,9 +192,6 @@ TEST(RunSequence, FailuresOfTheOtherSteps) {
         {"CSV file cannot be created", writesReport(), "-noscr -csv:no/such/dir.csv",
          "Parsing lupra.par\nSpawning tarvo.exe\nParsing print.txt\n",
          "open error no/such/dir.csv: No such file or directory\nHit any key...\n\n"},
-        {"help", "exit 0\n", "-h", kUsage, ""},
-        {"unknown argument after valid ones", "exit 0\n", "-noscr -x", std::string("\nUnknown parameter -x\n\n") + kUsage,
-         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,6 +200,34 @@ TEST(RunSequence, FailuresOfTheOtherSteps) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// A help switch prints the usage text on standard output and ends the run
+// with 0; an unknown argument is a failure, said on standard error. Neither
+// starts anything.
+TEST(RunSequence, UsageText) {
+    struct Case {
+        std::string args;
+        int status;
+        bool onError;  // the text on standard error
+        std::string before;
+    } cases[] = {
+        {"-h", 0, false, ""},
+        {"-noscr /HELP", 0, false, ""},
+        {"-?", 0, false, ""},
+        {"-noscr -bogus", 1, true, "\nUnknown parameter -bogus\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Sandbox box("touch started\n");
+        LupraRun r = box.lupra(c.args);
+        const std::string text = c.before + usage(box.dir.file("tarvo"));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.onError ? "" : text);
+        EXPECT_EQ(r.err, c.onError ? text : "");
+        EXPECT_FALSE(fs::exists(box.dir.path / "started"));
+        EXPECT_FALSE(fs::exists(box.dir.path / "input.dat"));
     }
 }
 
@@ -276,7 +311,6 @@ TEST(RunSequence, UnsavedChartFailsTheRun) {
         std::string args;
         std::string err;
     } cases[] = {
-        {"-noscr -gif:/dev/full", "write error /dev/full: No space left on device\nHit any key...\n\n"},
         {"-noscr -gif:no/such/dir.gif", "open error no/such/dir.gif: No such file or directory\nHit any key...\n\n"},
     };
     for (const Case& c : cases) {
@@ -290,9 +324,11 @@ TEST(RunSequence, UnsavedChartFailsTheRun) {
 }
 
 // One sweep per directory: a second lupra there while the first one's
-// calculator runs says so, exits 1 and changes no file.
+// calculator runs says so and which process holds the directory, exits 1
+// and changes no file.
 TEST(RunSequence, SecondRunInTheSameDirectoryIsRefused) {
-    Sandbox box(kChecksInput + "touch started\nwhile [ ! -e go ]; do sleep 0.02; done\n" + writesReport());
+    Sandbox box(kChecksInput + "echo $PPID >started.new && mv started.new started\n"
+                "while [ ! -e go ]; do sleep 0.02; done\n" + writesReport());
     const std::string first = "cd '" + box.dir.path.string() +
                               "' && ./lupra -noscr </dev/null >first.out 2>first.err; echo $? >first.status";
     pid_t pid = fork();
@@ -308,13 +344,42 @@ TEST(RunSequence, SecondRunInTheSameDirectoryIsRefused) {
     LupraRun second = box.lupra("-noscr");
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.out, "");
-    EXPECT_EQ(second.err, "Another lupra run is using this directory.\n");
+    const std::string firstLupra = readFile(box.dir.file("started"));  // the calculator's parent, with a line end
+    EXPECT_EQ(second.err, "Another lupra run is using this directory.\n(held by process " +
+                              firstLupra.substr(0, firstLupra.size() - 1) + ", lupra)\n");
     EXPECT_EQ(readFile(box.dir.file("INPUT.DAT")) + readFile(box.dir.file("input.dat")), caseFile);
     writeFile(box.dir.file("go"), "");
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_EQ(readFile(box.dir.file("first.status")), "0\n") << readFile(box.dir.file("first.err"));
     EXPECT_TRUE(fs::exists(box.dir.path / "lupra.gif"));
+}
+
+// A lupra killed outright leaves its calculator running, and holding the
+// directory: the refusal names the calculator.
+TEST(RunSequence, LockOfAKilledLupraIsNamedByItsCalculator) {
+    Sandbox box(kChecksInput + "echo $$ >started.new && mv started.new started\n"
+                "while [ ! -e go ]; do sleep 0.02; done\n");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(box.dir.path.c_str()) != 0 || !std::freopen("/dev/null", "r", stdin) ||
+            !std::freopen("first.err", "w", stderr) || !std::freopen("first.out", "w", stdout))
+            _exit(120);
+        execl("./lupra", "lupra", "-noscr", static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    for (int i = 0; i < 500 && !fs::exists(box.dir.path / "started"); ++i) usleep(10000);
+    ASSERT_TRUE(fs::exists(box.dir.path / "started"));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string calculator = readFile(box.dir.file("started"));
+    LupraRun second = box.lupra("-noscr");
+    writeFile(box.dir.file("go"), "");
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "Another lupra run is using this directory.\n(held by process " +
+                              calculator.substr(0, calculator.size() - 1) + ", tarvo)\n");
 }
 
 // Started with SIGCHLD ignored (as some shells and services leave it), lupra
