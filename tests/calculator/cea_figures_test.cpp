@@ -123,7 +123,40 @@ void compare(const CeaReference& ref, const std::string& family, const std::stri
                                           << ") in " << ref.path;
 }
 
+// The report less its blocks of additional figures: from the line end
+// before the blank line that opens a block to the end of its last line
+// (gamma-s at the exit), where the next record's line end follows.
+std::string withoutBlocks(const std::string& report) {
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+        const size_t from = report.find("\r\n\r\nADDITIONAL FIGURES", at);
+        if (from == std::string::npos) return out + report.substr(at);
+        const size_t last = report.find("GAMMA-S, EXIT", from);
+        const size_t end = report.find_first_of("\r\f", last);
+        out += report.substr(at, from - at);
+        at = end;
+    }
+}
+
 class CeaFigures : public ::testing::TestWithParam<const char*> {};
+
+// The block's states are evaluated on a copy of the case: everything else
+// the report says is the same with the block as without it, with either
+// expansion, over cases that start from the one before.
+TEST_P(CeaFigures, BlockChangesNothingElse) {
+    CeaReference ref;
+    ASSERT_TRUE(loadCeaReference(figuresPath(GetParam()), ref)) << ref.error;
+    const std::vector<double> exits = {14.7 / kCeaPsiPerAtm, 3.0, 0.2};
+    for (const char* method : {"0", "1"}) {
+        const std::string without = caserun::runCases(caseFile(ref, (std::string("00010000") + method).c_str(), exits),
+                                                      "cea.txt").report;
+        const std::string with = caserun::runCases(caseFile(ref, (std::string("00010000") + method + "1").c_str(), exits),
+                                                   "cea.txt").report;
+        EXPECT_NE(with, without);
+        EXPECT_EQ(withoutBlocks(with), without) << "method digit " << method;
+    }
+}
 
 TEST_P(CeaFigures, BlockAgreesWithCea) {
     CeaReference ref;
