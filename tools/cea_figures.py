@@ -14,6 +14,7 @@ problem with shifting equilibrium and one frozen at the chamber composition
 ratios of AREA_RATIOS. Keys:
   fig.<line>.<figure>        the figures of the block, exit at 14.7 psia
   area.<eps>.<line>.<figure> the exit at area ratio eps: P, T, impulse, vacuum impulse
+  plateau.<psia>.shifting.<figure>  a shifting exit on a phase plateau: T, gamma-s, Mach, M(1/n)
 <line> is frozen or shifting. Units: atm, K, m/s, g/mol; Mach, area ratio,
 thrust coefficients and gamma-s have none.
 """
@@ -30,6 +31,10 @@ G0 = 9.80665          # m/s2, CEA's impulse in s to m/s
 PC_PSIA = 1000.0
 PE_PSIA = 14.7
 AREA_RATIOS = [2, 10, 40, 100, 500]
+# Exit pressures (psia) on a phase plateau: the shifting exit is the two-phase
+# mixture of a condensed product at its transition temperature (alumina
+# freezing at 2327 K), where gamma-s is the isothermal exponent.
+PLATEAU_PSIA = {"ap_al_htpb": [40.0, 30.0]}
 
 # (stem, description, family, [(database name, weight)])
 PROPELLANTS = [
@@ -55,6 +60,7 @@ TOLERANCES = [
     ("fig.frozen.mach", "rel", 0.002, "velocity over the sound speed from gamma-s, both of the exit state"),
     ("fig.shifting.mach", "rel", 0.002, "as fig.frozen.mach"),
     ("area.", "rel", 0.001, "exit found on the computed isentrope at the given area ratio"),
+    ("plateau.", "rel", 0.001, "the two-phase exit state: gamma-s the isothermal exponent of its equilibrium"),
 ]
 
 FIGURES = [
@@ -92,9 +98,16 @@ def column(rows, label, c):
     return cols[c]
 
 
-def reference(cea, recs, atw, ingredients):
+def reference(cea, recs, atw, ingredients, stem):
     cards = ["reac"] + cr.reactant_cards(recs, ingredients, atw)
     values, notes = [], []
+    for pe in PLATEAU_PSIA.get(stem, []):
+        text = cea.run(cards + ["prob case=pl rocket equilibrium p,psia=%.4f pi/p=%.8f" % (PC_PSIA, PC_PSIA / pe),
+                                "output calories", "end"])
+        rows, _ = cr.safe_table(text, "THEORETICAL ROCKET PERFORMANCE ASSUMING EQUILIBRIUM")
+        for key, label, unit in (("exit_t", "T, K", "K"), ("gammas.exit", "GAMMAs", "-"),
+                                 ("mach", "MACH NUMBER", "-"), ("m1n.exit", "M, (1/n)", "g/mol")):
+            values.append(("plateau.%g.shifting.%s" % (pe, key), column(rows, label, 2), unit))
     for line in ("frozen", "shifting"):
         rows = run(cea, cards, line)
         if column(rows, "T, K", 2) is None:
@@ -180,7 +193,7 @@ def main():
     try:
         for stem, desc, family, parts in PROPELLANTS:
             ingredients = [(cr.find_code(recs, n), w) for n, w in parts]
-            values, notes = reference(cea, recs, atw, ingredients)
+            values, notes = reference(cea, recs, atw, ingredients, stem)
             path = os.path.join(args.out, stem + ".txt")
             write_file(path, desc, family, ingredients, recs, values, notes)
             print("wrote", os.path.relpath(path, root))

@@ -108,7 +108,7 @@ bool exitByAreaRatio(const CalcState& S) { return S.IOPT(kAreaExitOption) == 1; 
 //   cp = sum_j n_j cp_j + sum_g n_g H_g (d ln n_g / d ln T) / T + sum_c H_c (d n_c / d ln T) / T
 //   cv = cp + n R (d ln V / d ln T)^2 / (d ln V / d ln P)
 //   gamma-s = -(cp / cv) / (d ln V / d ln P)_T.
-double equilibriumGammaS(const CalcState& S, float T) {
+double equilibriumGammaS(const CalcState& S, float T, bool onPlateau) {
     const double RT = double(kGasConstant) * double(T);
     std::vector<int32_t> gas, cond;
     for (int32_t k = 1; k <= S.NG; ++k)
@@ -159,9 +159,53 @@ double equilibriumGammaS(const CalcState& S, float T) {
     }
     for (int c = 0; c < nc; ++c) cp += double(S.HMOL(cond[c])) / RT * xT[nel + c];
     const double dVdT = 1.0 + dlnnT, dVdP = -1.0 + dlnnP;
+    // On a phase plateau the isentrope keeps the transition temperature: its
+    // exponent is the isothermal one (the latent heat of the phases takes up
+    // the entropy).
+    if (onPlateau) return -1.0 / dVdP;
     const double cv = cp + ngas * dVdT * dVdT / dVdP;
     return -(cp / cv) / dVdP;
 }
+
+namespace {
+
+constexpr float kPlateauProbe = 0.02f;  // K either side of a state, for a phase change at its temperature
+
+// The condensed species present in W's composition, as a bit per species.
+std::vector<bool> condensedPresent(const CalcState& W) {
+    std::vector<bool> on(size_t(W.NS) + 1, false);
+    for (int32_t k = W.NG + 1; k <= W.NS; ++k) on[size_t(k)] = W.X(k) > W.TOLX;
+    return on;
+}
+
+bool sameFormula(const CalcState& W, int32_t a, int32_t b) {
+    for (int32_t j = 1; j <= W.NEL; ++j)
+        if (W.ASP(j, a) != W.ASP(j, b)) return false;
+    return true;
+}
+
+// True when one phase of a condensed species is present just below T and
+// another phase of it just above (at pressure P, from the composition of W):
+// the state is the two-phase mixture of a phase change at its transition
+// temperature.
+bool onPhasePlateau(const CalcState& W, float T, float P) {
+    std::vector<bool> side[2];
+    for (int s = 0; s < 2; ++s) {
+        std::unique_ptr<CalcState> C(new CalcState(W));
+        float PP = P, H = 0.0f, SE = 0.0f;
+        C->TK = T + (s == 0 ? -kPlateauProbe : kPlateauProbe);
+        EQUIL(*C, C->TK, PP, H, SE, 1);
+        side[s] = condensedPresent(*C);
+    }
+    for (int32_t a = W.NG + 1; a <= W.NS; ++a)
+        for (int32_t b = W.NG + 1; b <= W.NS; ++b)
+            if (a != b && side[0][size_t(a)] && !side[1][size_t(a)] && side[1][size_t(b)] && !side[0][size_t(b)] &&
+                sameFormula(W, a, b))
+                return true;
+    return false;
+}
+
+}  // namespace
 
 // figureState: see additional_figures.h.
 bool figureState(const CalcState& S, int32_t M, float T, float P, float velocity, FigureState& out) {
@@ -183,7 +227,7 @@ bool figureState(const CalcState& S, int32_t M, float T, float P, float velocity
     out.V = W->GASMOL * kGasConstantVol * T / P;
     out.velocity = velocity;
     out.M1n = W->WTOT / W->GASMOL;
-    out.gammaS = M > 0 ? float(equilibriumGammaS(*W, T))
+    out.gammaS = M > 0 ? float(equilibriumGammaS(*W, T, W->NS > W->NG && onPhasePlateau(*W, T, P)))
                        : W->CPMIX / (W->CPMIX - kGasConstant * W->GASMOL);
     return std::isfinite(out.gammaS) && std::isfinite(out.H);
 }

@@ -42,8 +42,10 @@ void printAdditionalFigures(CalcState& S);
 // ratio of the equilibrium heat capacities over -(d ln V / d ln P)_T, the
 // derivatives solved from the linearised equilibrium conditions in double
 // precision. Species at or below the mole-number floor take no part. NaN
-// when the system is singular beyond repair.
-double equilibriumGammaS(const CalcState& S, float T);
+// when there is no gas. onPlateau: the state is the two-phase mixture of a
+// phase change (its temperature fixed by the phases): the exponent is then
+// the isothermal one, -1 / (d ln V / d ln P)_T, as NASA CEA finds it there.
+double equilibriumGammaS(const CalcState& S, float T, bool onPlateau);
 
 // Exit by area ratio: the pressure on the isentrope of entropy SCH of mode
 // M at which the supersonic flow area is `ratio` times the throat area (the

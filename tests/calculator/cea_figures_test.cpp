@@ -113,7 +113,8 @@ void compare(const CeaReference& ref, const std::string& family, const std::stri
     const double dev = (actual - *want) / *want;
     // By quantity: fig.<line>.<figure> or area.<line>.<figure> over the ratios.
     std::string quantity = key;
-    if (key.compare(0, 5, "area.") == 0) quantity = "area." + key.substr(key.find('.', 5) + 1);
+    if (key.compare(0, 5, "area.") == 0 || key.compare(0, 8, "plateau.") == 0)
+        quantity = key.substr(0, key.find('.') + 1) + key.substr(key.find('.', key.find('.') + 1) + 1);
     Deviation& w = worst[quantity + " " + family];
     if (std::fabs(dev) > std::fabs(w.worst)) w = {dev, key};
     const double allowed = tol->value + resolution / std::fabs(*want);
@@ -122,7 +123,40 @@ void compare(const CeaReference& ref, const std::string& family, const std::stri
                                           << ") in " << ref.path;
 }
 
+// The report less its blocks of additional figures: from the line end
+// before the blank line that opens a block to the end of its last line
+// (gamma-s at the exit), where the next record's line end follows.
+std::string withoutBlocks(const std::string& report) {
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+        const size_t from = report.find("\r\n\r\nADDITIONAL FIGURES", at);
+        if (from == std::string::npos) return out + report.substr(at);
+        const size_t last = report.find("GAMMA-S, EXIT", from);
+        const size_t end = report.find_first_of("\r\f", last);
+        out += report.substr(at, from - at);
+        at = end;
+    }
+}
+
 class CeaFigures : public ::testing::TestWithParam<const char*> {};
+
+// The block's states are evaluated on a copy of the case: everything else
+// the report says is the same with the block as without it, with either
+// expansion, over cases that start from the one before.
+TEST_P(CeaFigures, BlockChangesNothingElse) {
+    CeaReference ref;
+    ASSERT_TRUE(loadCeaReference(figuresPath(GetParam()), ref)) << ref.error;
+    const std::vector<double> exits = {14.7 / kCeaPsiPerAtm, 3.0, 0.2};
+    for (const char* method : {"0", "1"}) {
+        const std::string without = caserun::runCases(caseFile(ref, (std::string("00010000") + method).c_str(), exits),
+                                                      "cea.txt").report;
+        const std::string with = caserun::runCases(caseFile(ref, (std::string("00010000") + method + "1").c_str(), exits),
+                                                   "cea.txt").report;
+        EXPECT_NE(with, without);
+        EXPECT_EQ(withoutBlocks(with), without) << "method digit " << method;
+    }
+}
 
 TEST_P(CeaFigures, BlockAgreesWithCea) {
     CeaReference ref;
@@ -173,6 +207,34 @@ TEST_P(CeaFigures, AreaRatioExitAgreesWithCea) {
 
 INSTANTIATE_TEST_SUITE_P(Families, CeaFigures, ::testing::ValuesIn(kFamilies),
                          [](const ::testing::TestParamInfo<const char*>& p) { return std::string(p.param); });
+
+// Shifting exits on the freezing plateau of alumina (the two-phase mixture
+// at 2327 K): gamma-s is the isothermal exponent there, near 1, and the
+// Mach number follows it; the reference's other exits are off the plateau.
+TEST(CeaFiguresPlateau, AluminaFreezingExitAgreesWithCea) {
+    const char* const family = "ap_al_htpb";
+    CeaReference ref;
+    ASSERT_TRUE(loadCeaReference(figuresPath(family), ref)) << ref.error;
+    std::vector<double> psia;
+    for (const std::string& key : ref.keys("plateau."))
+        if (key.find(".exit_t") != std::string::npos) psia.push_back(std::atof(key.c_str() + 8));
+    ASSERT_EQ(psia.size(), 2u) << ref.path;
+    std::vector<double> atm;
+    for (double p : psia) atm.push_back(p / kCeaPsiPerAtm);
+    caserun::CaseRun r = caserun::runCases(caseFile(ref, "0001000011", atm), "cea.txt");
+    ASSERT_EQ(r.status, 0);
+    const std::vector<Block> got = blocks(r.report);
+    ASSERT_EQ(got.size(), psia.size()) << r.report;
+    for (size_t k = 0; k < psia.size(); ++k) {
+        char prefix[40];
+        std::snprintf(prefix, sizeof prefix, "plateau.%g.shifting.", psia[k]);
+        const Block& b = got[k];
+        compare(ref, family, std::string(prefix) + "exit_t", b.at("exit_t")[1], 0.5);
+        compare(ref, family, std::string(prefix) + "gammas.exit", b.at("gammas.exit")[1]);
+        compare(ref, family, std::string(prefix) + "mach", b.at("mach")[1]);
+        compare(ref, family, std::string(prefix) + "m1n.exit", b.at("m1n.exit")[1]);
+    }
+}
 
 // The exit area ratio must be above 1: the case's tables, its line in the
 // report, and the run goes no further.
