@@ -4,6 +4,7 @@
 
 #include "calculator/balance/balance.h"
 #include "calculator/equilibrium/equilibrium.h"
+#include "calculator/performance/additional_figures.h"
 #include "calculator/performance/performance.h"
 #include "calculator/report/report.h"
 #include "calculator/records/format_records.h"
@@ -89,7 +90,10 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH, RatioHandover& ra
         WRITE(S, S.IOUT, noGas(S) ? FNOGAS : FFIXEDT, ValueList());
         return;
     }
-    if (S.PE >= S.PC) {
+    // With the exit given by its area ratio, PE holds that ratio until the
+    // exit pressures are found.
+    const bool byArea = exitByAreaRatio(S);
+    if (!byArea && S.PE >= S.PC) {
         WRITE(S, S.IOUT, FNOEXPANSION, ValueList());
         return;
     }
@@ -100,6 +104,13 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH, RatioHandover& ra
     float TCH = S.TK;  // chamber temperature, the upper bound of both expansions
     DESIGN(S, S.TK, PRES, HCH, SCH, 0, 1);
     PRES = S.PE;
+    float PSHIFT = S.PE;  // exit pressure of the shifting expansion, atm
+    if (byArea) {
+        S.perf.EXITAREA = S.PE;
+        if (!exitPressureForArea(S, SCH, 0, S.PE, PRES) || !exitPressureForArea(S, SCH, 1, S.PE, PSHIFT))
+            CASEERR(S, "NO EXIT STATE AT THE GIVEN AREA RATIO");
+        if (failed(S, "EXHAUST", S.TK, PRES, HCH, SCH)) return;
+    }
     ratios.take(S, 0);
     SBAL(S, S.TK, PRES, HCH, SCH, TCH, 0);
     ratios.give(S, 0);
@@ -115,6 +126,10 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH, RatioHandover& ra
     DESIGN(S, S.TK, PRES, HCH, SCH, 0, 2);
     // The shifting expansion starts between the chamber and the frozen exit temperature.
     S.TK = (TCH + S.TK) * 0.5f;
+    if (byArea) {
+        S.PE = PSHIFT;
+        PRES = PSHIFT;
+    }
     ratios.take(S, 1);
     SBAL(S, S.TK, PRES, HCH, SCH, TCH, 1);
     ratios.give(S, 1);
@@ -133,7 +148,7 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH, RatioHandover& ra
 // work worth a thread of its own; the other cases end in a line or two.
 // The complement of expand's early returns before its first balance.
 bool expansionBalances(const CalcState& S) {
-    return S.IOPT(1) != 1 && S.IOPT(7) == 0 && !(S.PE >= S.PC) && !noGas(S);
+    return S.IOPT(1) != 1 && S.IOPT(7) == 0 && (exitByAreaRatio(S) || !(S.PE >= S.PC)) && !noGas(S);
 }
 
 // The chamber state printed and expanded, as a worker runs it.
