@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "calculator/records/format_records.h"
+#include "calculator/records/input_notes.h"
 #include "calculator/input/input.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/interrupts.h"
 #include "platform/printer.h"
+#include "platform/report_file.h"
 
 
 namespace {
@@ -96,6 +99,7 @@ void OPENFL(CalcState& S) {
     const char* caseName = nullptr;
     if (S.DRIVE.equals("HD")) caseName = "INPUT.DAT";
     if (S.DRIVE.equals("FD")) caseName = "b:input.dat";
+    if (S.io.caseInputArg) caseName = S.io.caseInputArg;
     if (!caseName) {
         std::snprintf(why, kWhyLength, "line 1: drive code '%.2s' is neither HD nor FD", S.DRIVE.c);
         RUNERR(S, "setup.rix", why);
@@ -139,6 +143,9 @@ void OPENOT(CalcState& S, char& PMODE, Text<30>& RPTNAM) {
     // The console is released as the report: its last record (the banner's
     // prompt) gets its line end there, not glued to the next console line.
     if (S.io.reportIsConsole) closeReport(S);
+    // From here a signal ends the run after a complete case, with a report
+    // that says so; before, it ends the run at once with nothing written.
+    deferInterrupts();
     if (PMODE != 'N' && PMODE != 'Q') {
         char name[Text<30>::len + 1];
         int32_t n = RPTNAM.trimmedLength();
@@ -151,9 +158,9 @@ void OPENOT(CalcState& S, char& PMODE, Text<30>& RPTNAM) {
                                        {S.io.settingsId, "the settings file"},
                                        {identityOf(S.io.database), "the ingredient database"},
                                        {identityOf(S.io.species), "the species data file"}};
-        int32_t refused = 0;
-        FILE* f = createReport(name, reads, 4, refused, why, kWhyLength);
-        if (!f && refused) {
+        ReportRefusal refused = ReportRefusal::None;
+        FILE* f = createReport(name, reads, 4, refused, why, kWhyLength, S.io.reportFile);
+        if (!f && refused != ReportRefusal::None) {
             char line[kWhyLength + 64];
             std::snprintf(line, sizeof line, "line 1: the report file %s %s", name, why);
             RUNERR(S, S.io.caseInputName[0] ? S.io.caseInputName : "case input", line);
@@ -183,20 +190,25 @@ void OPENOT(CalcState& S, char& PMODE, Text<30>& RPTNAM) {
     WRITE(S, S.IOUT, FPRINTER, {FmtValue(setup, 20)});
 }
 
-// ENDRUN: end the report (its last line end, then close it) and, when the
-// report went to the print command, wait for that command and report its
-// failure on standard error. Returns the exit status of the run.
+// ENDRUN: end the report (its last line end, then put it in place of an
+// earlier one and close it) and, when the report went to the print command,
+// wait for that command and report its failure on standard error. Returns
+// the exit status of the run: 0, 3 when an input error was recorded in the
+// report (see input_notes.h), 2 when the print command failed.
 int32_t ENDRUN(CalcState& S) {
     FILE* printer = S.io.reportToPrinter ? S.io.report : nullptr;
     closeReport(S);
-    if (!S.io.reportToPrinter) return 0;
+    // The report is complete, but it records an input error.
+    const int32_t done = inputErrorCount() > 0 ? 3 : 0;
+    resetInputNotes();
+    if (!S.io.reportToPrinter) return done;
     // The print command sees the end of the report only when its pipe closes.
     if (printer) std::fclose(printer);
     char why[kWhyLength];
     int32_t pid = S.io.printerPid;
     S.io.reportToPrinter = 0;
     S.io.printerPid = 0;
-    if (waitPrinter(pid, why, kWhyLength)) return 0;
+    if (waitPrinter(pid, why, kWhyLength)) return done;
     std::fprintf(stderr, "tarvo: LPT1: %s\n", why);
     return 2;
 }
