@@ -91,6 +91,12 @@ TEST(ReportSafety, RunTimeErrorLeavesTheEarlierReport) {
          nullptr, "tarvo: INPUT.DAT: bad number '1.e-300' in columns 1-12 of line 9 (too small or too large for a real); line 9 is read as case line 1 of 3\n"},
         {"decimal comma", caseFile("    1  160   84", "1000.       14,7        70.         16.         14.\n"),
          nullptr, "tarvo: INPUT.DAT: bad number '14,7' in columns 13-24 of line 9 (a decimal comma: the decimal mark is a point); line 9 is read as case line 1 of 3\n"},
+        {"option line left out", [] {
+             std::string in = caseFile();
+             return in.erase(in.find("0000000000\n"), 11);
+         }(),
+         nullptr,
+         "tarvo: INPUT.DAT: line 7 should be the option line (a digit in each of columns 1-11): '1  160   84' is not one\n"},
         {"species file is a directory", good,
          [](const TempDir& d) {
              std::remove(d.file("JANNAF.DAT").c_str());
