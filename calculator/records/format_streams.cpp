@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "calculator/state/calc_state.h"
 #include "calculator/records/format_internal.h"
@@ -238,11 +239,15 @@ void RUNERR(CalcState& S, const char* file, const char* what) {
         std::fflush(S.io.report);
     }
     if (S.io.console) std::fflush(S.io.console);
-    std::fputs("tarvo: ", stderr);
-    if (file) writeShown(stderr, file, std::strlen(file));
-    std::fputs(": ", stderr);
-    if (what) writeShown(stderr, what, std::strlen(what));
-    std::fputs("\n", stderr);
+    // One write for the whole line: runs that share an error stream never
+    // mix their lines.
+    std::string line = "tarvo: ";
+    for (const char* part : {file, ": ", what, "\n"})
+        for (const char* c = part; c && *c; ++c) {
+            const unsigned char b = static_cast<unsigned char>(*c);
+            line.push_back((b >= 32 && b < 127) || (part != file && part != what) ? *c : '?');
+        }
+    std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     if (S.io.runErrorHook) S.io.runErrorHook(S.io.runErrorContext, file ? file : "", what ? what : "");
     std::exit(2);

@@ -47,7 +47,8 @@ bool give(CalcState& S, const char* kind, int32_t line, int32_t first, int32_t l
     // The console's lines so far come first, as they were written before.
     if (S.io.console) std::fflush(S.io.console);
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", text.c_str());
+    text.push_back('\n');
+    std::fwrite(text.data(), 1, text.size(), stderr);  // one write: a line of its own
     std::fflush(stderr);
     return true;
 }

@@ -200,7 +200,7 @@ TEST(InputWarnings, NoneOnCorrectInput) {
     prepare(d);
     std::vector<std::string> files = {"INPUT.DAT", "biprop_two_pressures.dat", "exit_equals_chamber.dat",
                                       "fixed_temperature.dat", "ionised.dat", "solid_boost_nozzle.dat",
-                                      "species_list.dat"};
+                                      "species_list.dat", "kno3_sorbitol.dat"};
     for (const std::string& f : files) {
         SCOPED_TRACE(f);
         const Outcome o = run(d, readFile(std::string(TARVO_SOURCE_DIR) + "/examples/" + f), "case.dat");
