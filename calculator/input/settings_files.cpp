@@ -128,15 +128,19 @@ void WAITCR(CalcState& S) {
 }
 
 // OPENOT: attach the report stream to the file RPTNAM (trailing blanks
-// removed; created or overwritten) when PMODE is neither 'N' nor 'Q';
+// removed; written beside its name and put in its place by ENDRUN, so that
+// a run that fails leaves an earlier report as it was; refused while
+// another run writes it) when PMODE is neither 'N' nor 'Q';
 // otherwise to the printer, the print command started with the report on
 // its input, and write the record that puts the printer into a known state
 // (draft quality for 'N', near-letter quality for 'Q'). Writes the report
 // stream fields of S.io. A file that cannot be created, a report name that
 // is anything but a new file or a plain, non-executable file other than the
 // ones the run reads (case input, settings, database, species data, compared
-// as files, not names), or a print command that cannot be started ends the
-// run with a run-time error before the report is touched.
+// as files, not names), a name holding control characters, or a print
+// command that cannot be started ends the run with a run-time error before
+// the report is touched. From here a signal that asks the program to end
+// ends the run after a complete case (deferInterrupts).
 void OPENOT(CalcState& S, char& PMODE, Text<30>& RPTNAM) {
     static const FormatList FPRINTER("(A20)");
     char why[kWhyLength];

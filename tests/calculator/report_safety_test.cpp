@@ -133,6 +133,7 @@ TEST(ReportSafety, LineEndsAndByteOrderMarkAreNoPartOfTheName) {
     for (char& c : cr)
         if (c == '\n') c = '\r';
     prepare(d, "\xEF\xBB\xBF" + cr);
+    writeFile(d.file("setup.rix"), "\xEF\xBB\xBFHD\r\nsettings\r\n\r\nJANNAF.DAT\r\n\r\n");
     const TarvoRun r = runTarvo(d);
     EXPECT_TRUE(r.exited(0)) << r.err;
     EXPECT_EQ(r.err, "");
