@@ -20,6 +20,7 @@ constexpr float kGccPerLbCubicInch = 27.6799f; // g/cm3 in one lb/in3
 constexpr float kStopLine = -1.0f;             // chamber pressure that ends the run
 constexpr int32_t kHeaderCountLine = 3;        // line of the ingredient and case counts
 constexpr int32_t kOptionColumns = 11;         // digits of an option line
+constexpr int32_t kCaseField = 12;             // columns of a case-line field: PC, PE, then the weights
 
 // What the case input's next line should be, for the message when it is
 // missing or holds no number where one belongs.
@@ -259,20 +260,20 @@ void caseLineErrors(CalcState& S, const Vec1<float, kMaxIngredients>& WIN, bool 
         std::snprintf(what, sizeof what,
                       "CASE %d GIVES NO WEIGHTS (its first weight is 0) AND NO EARLIER CASE OF THIS PROPELLANT DID",
                       int(R.ICASE));
-        INERR(S, line, 25, 36, what);
+        INERR(S, line, 2 * kCaseField + 1, 3 * kCaseField, what);
     }
     if (negativeWeight) {
         for (int32_t i = 1; i <= S.NING; ++i) {
             if (!(WIN(i) < 0.0f)) continue;
             std::snprintf(what, sizeof what, "CASE %d HAS A NEGATIVE INGREDIENT WEIGHT (ingredient %d)", int(R.ICASE),
                           int(i));
-            INERR(S, line, 12 * (i + 1) + 1, 12 * (i + 2), what);
+            INERR(S, line, kCaseField * (i + 1) + 1, kCaseField * (i + 2), what);
         }
     }
     if (badState) {
         std::snprintf(what, sizeof what, "CASE %d NEEDS A POSITIVE CHAMBER PRESSURE AND %s", int(R.ICASE),
                       S.IOPT(7) != 0 ? "TEMPERATURE" : "EXIT PRESSURE");
-        INERR(S, line, 1, 24, what);
+        INERR(S, line, 1, 2 * kCaseField, what);
     }
     if (tooLarge) {
         std::snprintf(what, sizeof what, "CASE %d GIVES A WEIGHT OR ENTHALPY TOO LARGE TO COMPUTE", int(R.ICASE));
