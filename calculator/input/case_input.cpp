@@ -51,6 +51,7 @@ void readHeader(CalcState& S) {
     READ(S, kCaseInput, FTITLE, {R.TITLE});
     expectLine(S, "the counts line");
     READ(S, kCaseInput, FCOUNTS, {R.NDB, R.NUSER, R.NCASE0});
+    CHECKCOUNTS(S, S.io.caseInputLines);
 
     // The counts size every ingredient array: check them before anything is filled.
     char why[160];

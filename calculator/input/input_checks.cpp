@@ -157,6 +157,25 @@ void CHECKOPTIONS(CalcState& S, int32_t line, int32_t columnsRead) {
     RUNERR(S, S.io.caseInputName, why);
 }
 
+// CHECKCOUNTS: the counts line (line 3): three 5-column fields, each
+// right-aligned. A field with a blank inside ("3 0 1") reads as one number,
+// which the counts' own checks would blame on its value: a run-time error
+// about the layout instead.
+void CHECKCOUNTS(CalcState& S, int32_t line) {
+    const std::string text = lastCaseInputLine();
+    for (int32_t k = 0; k < 3; ++k) {
+        const std::string field = columns(text, kCodeField * k + 1, kCodeField * (k + 1));
+        if (!innerBlank(field)) continue;
+        std::string digits;
+        for (char c : field)
+            if (c != ' ') digits.push_back(c);
+        const std::string what = "line " + std::to_string(line) +
+                                 ": the counts are 5 columns each, right-aligned (columns 1-5, 6-10, 11-15): " +
+                                 quoted(trimmed(field)) + " reads as " + digits;
+        RUNERR(S, S.io.caseInputName, what.c_str());
+    }
+}
+
 // CHECKTEMPERATURE: line 5, the ingredients' initial temperature: every
 // ingredient is taken at it, so a value other than the reference state's
 // is right only with heats of formation for that state.

@@ -150,7 +150,8 @@ void describeBadField(const char* field, int32_t w, int32_t col, int32_t lineNum
     fail.kind = ReadFailure::BadNumber;
     // What the text most likely is, when it is plain.
     const char* hint = "";
-    if (std::memchr(shown, ',', size_t(n))) hint = " (a decimal comma: the decimal mark is a point)";
+    if (std::memchr(field, '\t', size_t(w))) hint = " (a tab: the fields are columns, to be filled with blanks)";
+    else if (std::memchr(shown, ',', size_t(n))) hint = " (a decimal comma: the decimal mark is a point)";
     else if (range) hint = " (too small or too large for a real)";
     if (lineNumber > 0) {
         std::snprintf(fail.why, sizeof fail.why, "bad number '%s' in columns %d-%d of line %d%s", shown, col + 1,

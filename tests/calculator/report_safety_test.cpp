@@ -81,7 +81,8 @@ TEST(ReportSafety, RunTimeErrorLeavesTheEarlierReport) {
          "tarvo: INPUT.DAT: line 8: codes are 5 columns each, right-aligned: '7 99' reads as 799, "
          "which is past the end of RIXCODED.DAF (199 records)\n"},
         {"tab in a case line", caseFile("    1  160   84", "1000.\t14.7        70.         16.         14.\n"), nullptr,
-         "tarvo: INPUT.DAT: bad number '1000.?14.7' in columns 1-12 of line 9; line 9 is read as case line 1 of 3\n"},
+         "tarvo: INPUT.DAT: bad number '1000.?14.7' in columns 1-12 of line 9 (a tab: the fields are columns, to be filled "
+         "with blanks); line 9 is read as case line 1 of 3\n"},
         {"formula typed as a user line", caseFile("    1  160", std::string(30, ' ') + "C6H14O6\n1000.       14.7        70.         16.\n",
                                                   "    2    1    1"),
          nullptr, "tarvo: INPUT.DAT: bad number 'C6H' in columns 31-33 of line 9; line 9 is read as user ingredient line 1 of 1\n"},
@@ -91,6 +92,11 @@ TEST(ReportSafety, RunTimeErrorLeavesTheEarlierReport) {
          nullptr, "tarvo: INPUT.DAT: bad number '1.e-300' in columns 1-12 of line 9 (too small or too large for a real); line 9 is read as case line 1 of 3\n"},
         {"decimal comma", caseFile("    1  160   84", "1000.       14,7        70.         16.         14.\n"),
          nullptr, "tarvo: INPUT.DAT: bad number '14,7' in columns 13-24 of line 9 (a decimal comma: the decimal mark is a point); line 9 is read as case line 1 of 3\n"},
+        {"counts typed with single blanks", caseFile("    1  160   84", "1000.       14.7        70.         16.         14.\n",
+                                                     "3 0 1"),
+         nullptr,
+         "tarvo: INPUT.DAT: line 3: the counts are 5 columns each, right-aligned (columns 1-5, 6-10, 11-15): '3 0 1' "
+         "reads as 301\n"},
         {"option line left out", [] {
              std::string in = caseFile();
              return in.erase(in.find("0000000000\n"), 11);
