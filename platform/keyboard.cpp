@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/output_files.h"
+
 namespace {
 
 // The modes for the signal handlers; set only during a wait. Signal
@@ -33,9 +35,11 @@ void setMode(const struct termios& mode) {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
-// Restore the terminal and die of the signal as the default action would.
+// Restore the terminal, remove the temporary files of unfinished output
+// files and die of the signal as the default action would.
 extern "C" void restoreAndRaise(int sig) {
     if (gRawActive) setMode(gSavedMode);
+    removeTemporaryFiles();
     signal(sig, SIG_DFL);
     raise(sig);  // delivered when the handler returns
 }

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/output_files.h"
+
 extern char** environ;
 
 namespace {
@@ -147,6 +149,7 @@ int runProgramWithInput(const std::string& path, const char* argv0, const std::s
     const bool reaped = waitForChild(pid, wake, status, endingSignal);
     sigaction(SIGCHLD, &previousChild, nullptr);
     if (endingSignal != 0) {
+        removeTemporaryFiles();
         signal(endingSignal, SIG_DFL);
         raise(endingSignal);  // pending while blocked; delivered by the mask's restoration
         sigprocmask(SIG_SETMASK, &previousMask, nullptr);

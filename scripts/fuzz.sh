@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang-14 (ASan and UBSan with
 # float-cast-overflow) and runs each for a bounded time
-# (FUZZ_SECONDS, default 60) starting from its committed corpus, with a fixed
+# (FUZZ_SECONDS, default 60), all at once, starting from its committed corpus, with a fixed
 # random seed (FUZZ_SEED, default 1) so that a run can be repeated. A crash
 # leaves its input in build-fuzz/crashes/<target>/ and fails the script.
 # Leak detection is off: the harnesses return from a run-time error by
@@ -16,15 +16,14 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DTARVO_FUZZ=ON -DTARVO_BUIL
 targets=()
 for src in tests/fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]}"
-status=0
-passed=0
-failed=0
-for bin in build-fuzz/tests/fuzz_*; do
-  [ -x "$bin" ] || continue
+# The targets run side by side, each on one processor for the same wall-clock
+# time: the whole script then takes about one target's time.
+fuzz_one() {
+  local bin=$1 name short work crashes timeout eqcheck scratch
   name=$(basename "$bin"); short=${name#fuzz_}
   work=build-fuzz/corpus/$short; crashes=build-fuzz/crashes/$short
   mkdir -p "$work" "$crashes"
-  seeds=()
+  local seeds=()
   [ -d tests/fuzz/corpus/$short ] && seeds+=(tests/fuzz/corpus/$short)
   [ -d tests/fuzz/regressions/$short ] && seeds+=(tests/fuzz/regressions/$short)
   # The whole-run target: one run may take seconds under the sanitizers
@@ -49,17 +48,34 @@ for bin in build-fuzz/tests/fuzz_*; do
   echo "fuzzing $short for ${seconds}s"
   # Run in a scratch directory: some targets write the files a real run writes.
   scratch=$(mktemp -d)
-  if ! (cd "$scratch" && TARVO_FUZZ_EQCHECK=$eqcheck "$OLDPWD/$bin" -max_total_time="$seconds" -seed="${FUZZ_SEED:-1}" -timeout="$timeout" -rss_limit_mb=2048 -detect_leaks=0 \
+  local rc=0
+  (cd "$scratch" && TARVO_FUZZ_EQCHECK=$eqcheck "$OLDPWD/$bin" -max_total_time="$seconds" -seed="${FUZZ_SEED:-1}" -timeout="$timeout" -rss_limit_mb=2048 -detect_leaks=0 \
         -artifact_prefix="$OLDPWD/$crashes/" -print_final_stats=1 "$OLDPWD/$work" "${seeds[@]/#/$OLDPWD/}" \
-        > "$OLDPWD/build-fuzz/$short.log" 2>&1); then
-    echo "fuzz target $short failed; see build-fuzz/$short.log and $crashes"
+        > "$OLDPWD/build-fuzz/$short.log" 2>&1) || rc=1
+  rm -rf "$scratch"
+  return $rc
+}
+pids=()
+names=()
+for bin in build-fuzz/tests/fuzz_*; do
+  [ -x "$bin" ] || continue
+  fuzz_one "$bin" &
+  pids+=($!)
+  names+=("$(basename "$bin")")
+done
+status=0
+passed=0
+failed=0
+for i in "${!pids[@]}"; do
+  short=${names[$i]#fuzz_}
+  if wait "${pids[$i]}"; then
+    passed=$((passed + 1))
+  else
+    echo "fuzz target $short failed; see build-fuzz/$short.log and build-fuzz/crashes/$short"
     tail -40 "build-fuzz/$short.log"
     status=1
     failed=$((failed + 1))
-  else
-    passed=$((passed + 1))
   fi
-  rm -rf "$scratch"
 done
 echo "fuzz: $passed passed, $failed failed"
 exit $status

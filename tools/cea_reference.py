@@ -182,7 +182,7 @@ def reactant_cards(recs, ingredients, atw):
         formula = " ".join("%s %d" % (s, c) for c, s in pairs)
         # CEA takes the enthalpy per mole of the formula given; per gram it
         # then equals our cal/g value exactly.
-        cards.append(" name=R%d %s wt%%=%.6f h,cal=%.6f t(k)=298.15" % (code, formula, weight, hf * mw))
+        cards.append(" name=R%s %s wt%%=%.6f h,cal=%.6f t(k)=298.15" % (code, formula, weight, hf * mw))
     return cards
 
 

@@ -64,9 +64,36 @@ def fine(lo, hi, step):
     return [round(lo + k * step, 6) for k in range(n + 1)]
 
 
+# Ingredients that are not in our database, given to the calculator as user
+# lines of the case input (name, formula pairs, heat of formation cal/g as
+# the 5-column field reads it, density lb/in3) and to CEA with the same
+# formula and heat of formation.
+USER = {
+    # Chlorine pentafluoride, liquid at 298.15 K: -60500 cal/mol, CEA's own
+    # reactant record in rocketcea (input_cards.py, "CLF5(L)"), over its
+    # formula weight 130.445 g/mol; density 1.75 g/cm3 (the liquid near 298 K).
+    "CLF5": ("CHLORINE PENTAFLUORIDE", [(1, "CL"), (5, "F")], "-464.", ".06322"),
+}
+
+
+# New families: chamber and exit pressures of each composition, 1 to 10000
+# psia, exits down to 0.01 psia.
+WIDE = [(1.0, 0.01), (10.0, 0.1), (100.0, 1.0), (1000.0, 14.7), (10000.0, 14.7)]
+
+
+def mono(label):
+    return [(label, [100.0])]
+
+
+def given(*comps):
+    return [(label, list(w)) for label, w in comps]
+
+
 # Families: (stem, description, codes, compositions, ions, condensed species
-# CEA may need to be offered ("insert") when its first estimate fails).
-# A composition is (label, weights in grams in the order of the codes).
+# CEA may need to be offered ("insert") when its first estimate fails[,
+# (chamber, exit) pressures in psia]). Codes are database codes, or keys of
+# USER after them. A composition is (label, weights in grams in the order of
+# the codes).
 def families(large):
     f = [
         ("lox_lh2", "LOX/LH2 over O/F, fuel-rich to oxidizer-rich", [16, 50],
@@ -108,6 +135,83 @@ def families(large):
          [("al18", [68.0, 18.0, 14.0])], 1, ["AL2O3(L)"]),
         ("kno3_htpb_al_ions", "KNO3/HTPB/Al 70/15/15 with ionised species", [7, 84, 160],
          [("al15", [70.0, 15.0, 15.0])], 1, ["AL2O3(L)", "K2CO3(L)", "AL2O3(L) K2CO3(L)"]),
+    ]
+    w = WIDE
+    f += [
+        # Monopropellants.
+        ("mono_n2h4", "hydrazine monopropellant", [73], mono("n2h4"), 0, [], w),
+        ("mono_h2o2", "hydrogen peroxide monopropellant over the peroxide percentage", [22, 178],
+         percent("h2o2", [85, 90, 98]), 0, [], w),
+        ("mono_n2o", "nitrous oxide monopropellant", [18], mono("n2o"), 0, [], w),
+        ("mono_nm", "nitromethane monopropellant", [106], mono("nm"), 0, ["C(gr)"], w),
+        ("han_blend", "HAN/methanol/water blends (with ammonium nitrate)", [13, 72, 178, 2],
+         given(("han69", [69.15, 15.46, 14.80, 0.59]), ("han80", [80.0, 8.0, 11.5, 0.5])), 0, [], w),
+        # Storable bipropellants with hydrazines and alcohols.
+        ("n2o4_n2h4", "N2O4/N2H4 over O/F", [17, 73], biprop([0.8, 1.1, 1.4, 2.0]), 0, [], w),
+        ("n2o4_udmh", "N2O4/UDMH over O/F", [17, 75], biprop([1.2, 2.1, 2.6, 3.5]), 0, ["C(gr)"], w),
+        ("irfna_udmh", "IRFNA/UDMH over O/F", [20, 75], biprop([1.6, 2.6, 3.2, 4.0]), 0, ["C(gr)"], w),
+        ("n2o4_ethanol", "N2O4/ethanol over O/F", [17, 71], biprop([1.0, 1.8, 2.5]), 0, ["C(gr)"], w),
+        ("h2o2_ethanol", "90 % H2O2/ethanol over O/F", [24, 71], biprop([3.0, 4.5, 6.0]), 0, ["C(gr)"], w),
+        # Fluorine oxidizers.
+        ("f2_n2h4", "F2/N2H4 over O/F", [26, 73], biprop([1.0, 1.8, 2.3, 3.0]), 0, [], w),
+        ("f2_ch4", "F2/CH4 over O/F", [26, 56], biprop([2.0, 3.5, 4.5, 6.0]), 0, ["C(gr)"], w),
+        ("of2_ch4", "OF2/CH4 over O/F", [28, 56], biprop([2.5, 4.0, 5.5]), 0, ["C(gr)"], w),
+        ("of2_c3h8", "OF2/propane over O/F", [28, 58], biprop([2.5, 3.5, 5.0]), 0, ["C(gr)"], w),
+        ("nf3_n2h4", "NF3/N2H4 over O/F", [29, 73], biprop([1.5, 2.5, 3.2]), 0, [], w),
+        ("clf5_n2h4", "ClF5/N2H4 over O/F (ClF5 a user line)", [73, "CLF5"],
+         second(biprop([1.5, 2.3, 2.8, 3.5])), 0, [], w),
+        ("clf5_ch4", "ClF5/CH4 over O/F (ClF5 a user line)", [56, "CLF5"],
+         second(biprop([3.0, 4.5, 6.0])), 0, ["C(gr)"], w),
+        # LOX with boron and HTPB.
+        ("lox_b_htpb", "LOX/B/HTPB, fuel boron/HTPB 40/60 over O/F", [16, 162, 84],
+         [("of%g" % r, [r * 100.0, 40.0, 60.0]) for r in (1.2, 1.8, 2.4)], 0,
+         ["B2O3(L)", "C(gr)", "BN(cr)", "B2O3(L) C(gr)"], w),
+        # Nitrate/sugar and black powder.
+        ("kno3_sorbitol", "KNO3/sorbitol over the nitrate percentage", [7, 99],
+         percent("kno3", [55, 65, 70, 75]), 0, ["K2CO3(L)", "C(gr)", "K2CO3(L) C(gr)"], w),
+        ("kno3_dextrose", "KNO3/dextrose over the nitrate percentage", [7, 98],
+         percent("kno3", [55, 65, 70, 75]), 0, ["K2CO3(L)", "C(gr)", "K2CO3(L) C(gr)"], w),
+        ("black_powder", "black powder KNO3/graphite/sulfur", [7, 104, 105],
+         given(("bp751510", [75, 15, 10]), ("bp701812", [70, 18, 12]), ("bp651520", [65, 15, 20])), 0,
+         ["K2CO3(L)", "K2S(L)", "K2SO4(L)", "K2CO3(L) K2S(L)", "K2S(L) C(gr)", "K2SO4(L) K2CO3(L)"], w),
+        # Nitramine, dinitramide and azide composites.
+        ("an_mg", "AN/Mg over the nitrate percentage", [2, 161],
+         percent("an", [60, 70, 80, 90]), 0, ["MgO(cr)", "MgO(L)"], w),
+        ("adn_gap_al", "ADN/GAP/Al", [14, 132, 160],
+         given(("a701515", [70, 15, 15]), ("a602020", [60, 20, 20]), ("a75205", [75, 20, 5])), 0,
+         ["AL2O3(L)", "AL2O3(a)"], w),
+        ("hmx_gap_al", "HMX/GAP/Al", [121, 132, 160],
+         given(("h701515", [70, 15, 15]), ("h602515", [60, 25, 15]), ("h75205", [75, 20, 5])), 0,
+         ["AL2O3(L)", "AL2O3(a)", "AL2O3(L) C(gr)"], w),
+        ("rdx_htpb_al", "RDX/HTPB/Al", [120, 84, 160],
+         given(("r701515", [70, 15, 15]), ("r602020", [60, 20, 20]), ("r80128", [80, 12, 8]),
+               ("r503020", [50, 30, 20])), 0,
+         ["AL2O3(L)", "AL2O3(a)", "AL2O3(L) C(gr)", "AL2O3(a) C(gr)", "C(gr)"], w),
+        ("cl20_gap", "CL-20/GAP over the CL-20 percentage", [122, 132],
+         percent("cl20", [60, 75, 85]), 0, ["C(gr)"], w),
+        ("cl20_htpb", "CL-20/HTPB over the CL-20 percentage", [122, 84],
+         percent("cl20", [80, 88, 92]), 0, ["C(gr)"], w),
+        # Perchlorate composites with metals.
+        ("kclo4_al_htpb", "KClO4/Al/HTPB", [4, 160, 84],
+         given(("k701515", [70, 15, 15]), ("k602020", [60, 20, 20]), ("k751015", [75, 10, 15])), 0,
+         ["AL2O3(L)", "KCL(L)", "AL2O3(L) KCL(L)", "AL2O3(a)"], w),
+        ("ap_zr_htpb", "AP/Zr/HTPB", [1, 164, 84],
+         given(("z701515", [70, 15, 15]), ("z602515", [60, 25, 15]), ("z504010", [50, 40, 10])), 0,
+         ["ZrO2(L)", "ZrO2(III)", "ZrO2(II)", "ZrO2(L) C(gr)"], w),
+        # Thermites and pyrotechnics.
+        ("fe2o3_al", "Fe2O3/Al thermite over the aluminium percentage", [160, 170],
+         percent("al", [20, 25.3, 30]), 0,
+         ["AL2O3(L) Fe(L)", "AL2O3(L)", "Fe(L)", "AL2O3(a) Fe(L)"], w + [(100.0, 0.01)]),
+        ("cuo_al", "CuO/Al thermite over the aluminium percentage", [160, 171],
+         percent("al", [15, 18.5, 26, 35]), 0,
+         ["AL2O3(L) Cu(L)", "AL2O3(L)", "Cu(L)", "AL2O3(a) Cu(L)"], w + [(100.0, 0.01)]),
+        # (Zn/S is not here: NASA's data hold no zinc sulfide, so CEA finds the
+        # mixture unreacted at a few kelvin.)
+        ("sr_nitrate_mg", "Sr(NO3)2/Mg over the magnesium percentage", [161, 12],
+         percent("mg", [30, 40, 50, 60]), 0, ["MgO(cr)", "MgO(L)", "SrO(L)", "MgO(L) SrO(L)", "MgO(cr) SrO(cr)"], w),
+        ("mg_viton", "Mg/fluoroelastomer (Viton A) over the magnesium percentage", [161, 93],
+         percent("mg", [30, 40, 50, 60, 70]), 0,
+         ["MgF2(L)", "MgF2(L) C(gr)", "MgF2(cr) C(gr)", "C(gr)", "MgF2(L) Mg(L)"], w + [(10000.0, 0.1)]),
     ]
     return f
 
@@ -228,10 +332,9 @@ def solve(cea, cards, prob, inserts):
     return runs[0]
 
 
-def one_case(cea, recs, atw, products, names, codes, weights, pc, ions, inserts):
+def one_case(cea, recs, atw, products, names, codes, weights, pc, pe, ions, inserts):
     ingredients = [(c, w) for c, w in zip(codes, weights) if w > 0]
     cards = ["reac"] + ref.reactant_cards(recs, ingredients, atw)
-    pe = exit_psia(pc)
     ion = " ions" if ions else ""
     eq = "prob case=eq rocket equilibrium%s p,psia=%.4f pi/p=%.8f" % (ion, pc, pc / pe)
     fz = "prob case=fz rocket frozen nfz=1%s p,psia=%.4f pi/p=%.8f" % (ion, pc, pc / pe)
@@ -287,8 +390,15 @@ def condensed_ranges(root):
     return low
 
 
+def points_of(fam, pressures):
+    """(chamber, exit) pressures of a family's compositions."""
+    if len(fam) > 6:
+        return fam[6]
+    return [(pc, exit_psia(pc)) for pc in pressures]
+
+
 def write_family(path, fam, lines, dropped):
-    stem, desc, codes, comps, ions, _ = fam
+    stem, desc, codes, comps, ions = fam[:5]
     with open(path, "w") as f:
         f.write("# NASA CEA reference table: %s\n" % desc)
         f.write("# Made by tools/cea_table.py; do not edit by hand.\n")
@@ -298,8 +408,13 @@ def write_family(path, fam, lines, dropped):
         f.write("# family's condensed species offered, every run that reaches the exit agrees on the\n")
         f.write("# chamber temperature within 0.05 %.\n")
         f.write("# Each case: CEA rocket problems from the chamber to the exit pressure, shifting\n")
-        f.write("# equilibrium and frozen at the chamber composition. Exit 14.7 psia, or chamber/68\n")
-        f.write("# below 100 psia. Units: psia, K, s.\n")
+        if len(fam) > 6:
+            f.write("# equilibrium and frozen at the chamber composition. Chamber/exit psia: %s.\n"
+                    % ", ".join("%g/%g" % p for p in fam[6]))
+            f.write("# Units: psia, K, s.\n")
+        else:
+            f.write("# equilibrium and frozen at the chamber composition. Exit 14.7 psia, or chamber/68\n")
+            f.write("# below 100 psia. Units: psia, K, s.\n")
         f.write("# condensed= the condensed species at the chamber (our names, CEA's mole fractions);\n")
         f.write("# exit.condensed= those at the shifting exit; a name starting with '?' is a NASA\n")
         f.write("# species our species file lacks. frozen=stopped: CEA stopped the frozen expansion\n")
@@ -309,13 +424,21 @@ def write_family(path, fam, lines, dropped):
         f.write("# needed condensed species offered to start. shifting=stopped: CEA gave\n")
         f.write("# no shifting exit state (only the chamber is compared). frozen=below200,\n")
         f.write("# shifting=below200: CEA's exit is below 200 K, where its gas data end; not compared.\n")
+        if any(isinstance(c, str) for c in codes):
+            f.write("# user HF DENSITY COUNT SYMBOL ... NAME: an ingredient given as a user line of the\n")
+            f.write("# case input (heat of formation cal/g and density lb/in3 as its fields hold them),\n")
+            f.write("# after the database ingredients; CEA was given the same formula and heat.\n")
         f.write("# Lines: source | family | ingredient CODE NAME | tolerance QUANTITY rel|abs VALUE WHY |\n")
         f.write("#   case ID pc=PSIA pe=PSIA ions=0|1 w=GRAMS,... KEY=VALUE ...\n")
         f.write("source NASA CEA (CEA2, 18 Oct 2002) via rocketcea %s, thermo.lib of that package\n"
                 % ref.rocketcea.__version__)
         f.write("family %s %s\n" % (stem, desc))
         for c in codes:
-            f.write("ingredient %d %s\n" % (c, RECS[c][0]))
+            if isinstance(c, str):
+                name, pairs, hf, dens = USER[c]
+                f.write("user %s %s %s %s\n" % (hf, dens, " ".join("%d %s" % p for p in pairs), name))
+            else:
+                f.write("ingredient %d %s\n" % (c, RECS[c][0]))
         for q, kind, val, why in TOLERANCES:
             f.write("tolerance %s %s %g %s\n" % (q, kind, val, why))
         for d in dropped:
@@ -332,8 +455,12 @@ def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     ap.add_argument("--out", default=os.path.join(root, "tests", "reference", "cea_table"))
     ap.add_argument("--large", action="store_true")
+    ap.add_argument("--only", help="comma-separated family stems to write (default: all)")
     args = ap.parse_args()
+    only = set(args.only.split(",")) if args.only else None
     RECS.update(ref.read_database(os.path.join(root, "data", "RIXCODED.DAF")))
+    for key, (name, pairs, hf, dens) in USER.items():
+        RECS[key] = (name, pairs, float(hf), float(dens))
     atw = ref.cea_atomic_weights()
     products = ref.thermo_products()
     names = species_names(root)
@@ -344,14 +471,18 @@ def main():
     total = 0
     try:
         for fam in families(args.large):
-            stem, desc, codes, comps, ions, inserts = fam
+            stem, desc, codes, comps, ions, inserts = fam[:6]
+            if only is not None and stem not in only:
+                continue
             lines, dropped = [], []
             for label, weights in comps:
-                for pc in pressures:
+                for pc, pe in points_of(fam, pressures):
                     cid = "%s.%s.p%g" % (stem, label, pc)
+                    if len(fam) > 6:
+                        cid += "-%g" % pe  # the exit too: a family may have two for one chamber
                     try:
                         pe, v, cond, exit_cond, frozen, inserted = one_case(
-                            cea, RECS, atw, products, names, codes, weights, pc, ions, inserts)
+                            cea, RECS, atw, products, names, codes, weights, pc, pe, ions, inserts)
                     except CeaFailed as e:
                         dropped.append(cid)
                         if os.environ.get("CEA_TABLE_VERBOSE"):

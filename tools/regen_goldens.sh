@@ -10,4 +10,5 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
 TARVO_REGEN_GOLDENS=1 build/tests/tarvo_tests --gtest_brief=1 >/dev/null || true
+TARVO_REGEN_GOLDENS=1 build/tests/lupra_tests --gtest_brief=1 >/dev/null || true
 git status --short tests/golden

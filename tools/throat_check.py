@@ -63,10 +63,21 @@ def number(v):
     return "%.6g" % v if isinstance(v, float) else "%s" % v
 
 
-def case_file(codes, options, pc, pe, weights):
+def user_line(tokens):
+    """A case-input user line from a family file's "user HF DENSITY COUNT SYMBOL ... NAME"."""
+    hf, dens, rest = tokens[0], tokens[1], tokens[2:]
+    pairs = ""
+    while len(rest) >= 2 and rest[0].isdigit():
+        pairs += "%3d%-2s" % (int(rest[0]), rest[1])
+        rest = rest[2:]
+    return "%-30s%-30s%5s%6s" % (" ".join(rest), pairs, hf, dens)
+
+
+def case_file(codes, options, pc, pe, weights, users=()):
     text = "r.txt\nTHROAT\n%5d%5d%5d\n1.\n298.\n.3          0.0         0.0\n%s\n" % (
-        len(codes), 0, 1, options)
+        len(codes), len(users), 1, options)
     text += "".join("%5d" % c for c in codes) + "\n"
+    text += "".join(u + "\n" for u in users)
     # Every number with a decimal point: a case-line number without one
     # is read with six implied decimals.
     text += "".join("%12.6f" % v for v in [pc, pe] + weights) + "\n"
@@ -118,10 +129,12 @@ def main():
             shutil.copy(os.path.join(rundir, f), work)
         counts = {"cases": 0, "default": 0, "precise": 0}
         for path in sorted(glob.glob(os.path.join(args.dir, "*.txt"))):
-            codes = []
+            codes, users = [], []
             for line in open(path):
                 if line.startswith("ingredient "):
                     codes.append(int(line.split()[1]))
+                if line.startswith("user "):
+                    users.append(user_line(line.split()[1:]))
                 if not line.startswith("case "):
                     continue
                 tok = line.split()
@@ -135,7 +148,7 @@ def main():
                 notes = []
                 for method, digit in (("default", ""), ("precise", "1")):
                     report = run(tarvo, work, case_file(codes, "0" + ions + "000000" + digit,
-                                                        float(kv["pc"]), float(kv["pe"]), weights))
+                                                        float(kv["pc"]), float(kv["pe"]), weights, users))
                     perf = performance_lines(report) if report else None
                     if not perf:
                         notes.append("%s: no performance block" % method)

@@ -86,9 +86,12 @@ void readHeader(CalcState& S) {
 
     int32_t MORE = 0;
     int32_t PRECISE = 0;  // column 9: 1 = precise expansion
+    int32_t FIGURES = 0;  // column 10: 1 = block of additional figures
+    int32_t BYAREA = 0;   // column 11: 1 = the exit given by its area ratio
     expectLine(S, "the option line");
     READ(S, kCaseInput, FDIGITS,
-         {S.IOPT(1), S.IOPT(2), S.IOPT(3), S.IOPT(4), S.IOPT(5), S.IOPT(8), MORE, S.IOPT(7), PRECISE});
+         {S.IOPT(1), S.IOPT(2), S.IOPT(3), S.IOPT(4), S.IOPT(5), S.IOPT(8), MORE, S.IOPT(7), PRECISE, FIGURES,
+          BYAREA});
     CHECKOPTIONS(S, S.io.caseInputLines, kOptionColumns);
     // Columns 3 and 4 are held as digit + 1 with 2 turned into 0: the digit 1
     // asks for the boost and nozzle tables (held 0), the digit 0 for psi (held 1).
@@ -97,8 +100,11 @@ void readHeader(CalcState& S) {
         if (S.IOPT(k) == 2) S.IOPT(k) = 0;
     }
     S.IOPT(6) = 0;
-    S.IOPT(9) = PRECISE == 1 ? 1 : 0;
-    S.IOPT(10) = 0;
+    // The exit by area ratio lies on the computed isentrope: it implies the
+    // precise expansion.
+    S.IOPT(kAreaExitOption) = BYAREA == 1 ? 1 : 0;
+    S.IOPT(9) = PRECISE == 1 || BYAREA == 1 ? 1 : 0;
+    S.IOPT(kFiguresOption) = FIGURES == 1 ? 1 : 0;
     if (MORE != 0) {
         expectLine(S, "the second option line");
         READ(S, kCaseInput, FDIGITS, {S.IOPT(11), S.IOPT(12), S.IOPT(13), S.IOPT(14), S.IOPT(15)});
@@ -253,7 +259,7 @@ void writeCaseTables(CalcState& S, const Text<11>& DATTXT, const Text<14>& TIMTX
 // The case line's input errors on standard error, with the line and the
 // columns of the fields at fault (see input_notes.h).
 void caseLineErrors(CalcState& S, const Vec1<float, kMaxIngredients>& WIN, bool noWeights, bool negativeWeight,
-                    bool badState, bool tooLarge) {
+                    bool badState, bool badArea, bool tooLarge) {
     const ReaderWork& R = S.reader;
     const int32_t line = R.caseLine;
     char what[160];
@@ -275,6 +281,10 @@ void caseLineErrors(CalcState& S, const Vec1<float, kMaxIngredients>& WIN, bool 
         std::snprintf(what, sizeof what, "CASE %d NEEDS A POSITIVE CHAMBER PRESSURE AND %s", int(R.ICASE),
                       S.IOPT(7) != 0 ? "TEMPERATURE" : "EXIT PRESSURE");
         INERR(S, line, 1, 2 * kCaseField, what);
+    }
+    if (badArea) {
+        std::snprintf(what, sizeof what, "CASE %d NEEDS AN EXIT AREA RATIO ABOVE 1 (option column 11)", int(R.ICASE));
+        INERR(S, line, kCaseField + 1, 2 * kCaseField, what);
     }
     if (tooLarge) {
         std::snprintf(what, sizeof what, "CASE %d GIVES A WEIGHT OR ENTHALPY TOO LARGE TO COMPUTE", int(R.ICASE));
@@ -308,6 +318,7 @@ void PUTIN(CalcState& S, int32_t& IEND) {
     static const FormatList FNEGWEIGHT("(/' CASE',I3,' HAS A NEGATIVE INGREDIENT WEIGHT.')");
     static const FormatList FBADPRESS("(/' CASE',I3,' NEEDS A POSITIVE CHAMBER PRESSURE AND EXIT PRESSURE.')");
     static const FormatList FBADTEMP("(/' CASE',I3,' NEEDS A POSITIVE CHAMBER PRESSURE AND TEMPERATURE.')");
+    static const FormatList FBADAREA("(/' CASE',I3,' NEEDS AN EXIT AREA RATIO ABOVE 1.')");
     static const FormatList FTOOLARGE("(/' CASE',I3,' GIVES A WEIGHT OR ENTHALPY TOO LARGE TO COMPUTE.')");
     ReaderWork& R = S.reader;
 
@@ -354,13 +365,16 @@ void PUTIN(CalcState& S, int32_t& IEND) {
     CHECKCASE(S, R.caseLine, S.PC, S.PE, !reuse);
 
     const bool fixedT = S.IOPT(7) != 0;
+    // The exit value is an area ratio, not a pressure, when the exit is given by it.
+    const bool byArea = !fixedT && S.IOPT(kAreaExitOption) == 1;
     if (S.IOPT(4) == 1) {
         S.PC = S.PC / kPsiPerAtm;
-        if (!fixedT) S.PE = S.PE / kPsiPerAtm;
+        if (!fixedT && !byArea) S.PE = S.PE / kPsiPerAtm;
     }
     // The exit value is used as a temperature, or as the pressure of the expansion.
     const bool exitUsed = fixedT || S.IOPT(1) != 1;
-    const bool badState = !(S.PC > 0.0f) || (exitUsed && !(S.PE > 0.0f));
+    const bool badArea = byArea && exitUsed && S.PC > 0.0f && !(S.PE > 1.0f);
+    const bool badState = !(S.PC > 0.0f) || (exitUsed && !byArea && !(S.PE > 0.0f));
 
     Text<11> DATTXT;
     Text<14> TIMTXT;
@@ -374,9 +388,10 @@ void PUTIN(CalcState& S, int32_t& IEND) {
     if (noWeights) WRITE(S, S.IOUT, FNOWEIGHTS, {R.ICASE});
     if (negativeWeight) WRITE(S, S.IOUT, FNEGWEIGHT, {R.ICASE});
     if (badState) WRITE(S, S.IOUT, fixedT ? FBADTEMP : FBADPRESS, {R.ICASE});
+    if (badArea) WRITE(S, S.IOUT, FBADAREA, {R.ICASE});
     if (tooLarge) WRITE(S, S.IOUT, FTOOLARGE, {R.ICASE});
-    caseLineErrors(S, WIN, noWeights, negativeWeight, badState, tooLarge);
-    if (noWeights || negativeWeight || badState || tooLarge) IEND = 1;
+    caseLineErrors(S, WIN, noWeights, negativeWeight, badState, badArea, tooLarge);
+    if (noWeights || negativeWeight || badState || badArea || tooLarge) IEND = 1;
     if (IEND == 0 && !reuse) CASEEL(S, IEND);
 
     if (IEND == 1) {

@@ -31,6 +31,7 @@ void fillNozzleTable(CalcState& S, int32_t KT, float ASTAR, IntervalModel& model
                      bool exitIsThroat) {
     PerformanceWork& W = S.perf;
     float H0 = W.HPT(1);
+    W.NTABENDS = false;
     if (exitIsThroat) {
         // The flow reaches its greatest mass flux only at the exit: the one
         // row is the exit state itself, and no nozzle extends beyond it.
@@ -108,7 +109,9 @@ void fillNozzleTable(CalcState& S, int32_t KT, float ASTAR, IntervalModel& model
 // DESNOZ: prints the rows of TAB filled by the last shifting expansion with
 // the sea-level impulse (ambient 1 atm) and SI units; rows 26 and 66 start a
 // new page with their own column header.
-// Reads TAB, perf.NTAB; writes to the report.
+// A table of computed states that ended before its last row (no state on
+// the isentrope past it) says so after its rows.
+// Reads TAB, perf.NTAB, perf.NTABENDS; writes to the report.
 void DESNOZ(CalcState& S) {
     static const FormatList kNewPage("('1',5A6)");
     static const FormatList kHeader(
@@ -116,6 +119,7 @@ void DESNOZ(CalcState& S) {
         "/' RATIO','  PRESS','  PRESS','   TEMP',' IMPULSE',' IMPULSE',' IMPULS',' IMPULS',' IMPULS',' IMPULS'"
         "/10X,'ATM','     SI','      K','     SEC','      SI','    SEC','     SI','    SEC','     SI')");
     static const FormatList kRow("(F6.0,F7.3,F7.1,F7.0,F8.1,F8.0,F7.1,F7.0,F7.1,F7.0)");
+    static const FormatList kEnds("(/' THE TABLE ENDS AT AREA RATIO',I4,': NO STATE FOUND ON THE ISENTROPE PAST IT')");
     const int32_t rows = std::min(S.perf.NTAB, kNozzleRows);
     for (int32_t KE = 1; KE <= rows; ++KE) {
         const float EPS = S.TAB(1, KE);
@@ -132,4 +136,5 @@ void DESNOZ(CalcState& S) {
               {EPS, PEX, PKPA, TEX, ISPOPT, ISPOPT * kNewtonSecondsPerKgSecond, ISPVAC,
                ISPVAC * kNewtonSecondsPerKgSecond, ISPSL, ISPSL * kNewtonSecondsPerKgSecond});
     }
+    if (rows >= 1 && S.perf.NTABENDS) WRITE(S, S.IOUT, kEnds, {rows});
 }

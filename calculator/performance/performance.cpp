@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "calculator/balance/balance.h"
+#include "calculator/performance/additional_figures.h"
 #include "calculator/performance/performance.h"
 #include "calculator/records/format_records.h"
 
@@ -235,11 +236,14 @@ void DESIGN(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE,
         IsobarSlopes slope{0.0f, 0.0f};
         preciseFigures(S, SS, M, slope);
         W.THROATSOUND[M] = W.THROATFOUND[M] && soundThroat(W, M);
+        if (exitByAreaRatio(S)) W.OPTEX[M] = W.EXITAREA;
+        if (additionalFigures(S)) keepLineFigures(S, M);
         if (M == 0) return;
         if (!W.THROATSOUND[1]) W.NTAB = 0;  // rows of area ratios to no throat
         W.ISPT = S.TAB(5, 1);
         WRITE(S, S.IOUT, kMethod, {});
         printPerformance(S);
+        if (additionalFigures(S)) printAdditionalFigures(S);
         if (S.IOPT(3) <= 0) BOOST(S, S.RHO, W.ISP[1]);
         return;
     }
@@ -277,6 +281,7 @@ void DESIGN(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE,
         computed = computedThroat(S, SS, M, AE, rows, exitIsThroat);
         W.THROATSOUND[M] = computed && soundThroat(W, M);
     }
+    if (additionalFigures(S) && S.IFAIL == 0) keepLineFigures(S, M);
     if (M == 0) return;
     if (S.IFAIL != 0) return;  // a probe of the expansion failed: no figures to print
 
@@ -286,5 +291,6 @@ void DESIGN(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE,
         fillNozzleTable(S, KT, ASTAR, model, rows, exitIsThroat);
     W.ISPT = S.TAB(5, 1);
     printPerformance(S);
+    if (additionalFigures(S)) printAdditionalFigures(S);
     if (S.IOPT(3) <= 0) BOOST(S, S.RHO, W.ISP[1]);
 }

@@ -39,6 +39,31 @@ struct FlowState {
     float V;  // gas volume of WTOT grams, litres
 };
 
+// One state of an expansion line for the block of additional figures
+// (option column 10), filled by whichever expansion produced it.
+struct FigureState {
+    float P;         // pressure, atm
+    float T;         // temperature, K
+    float H;         // enthalpy, cal for `weight` grams
+    float S;         // entropy, cal/K for `weight` grams
+    float V;         // gas volume, litres for `weight` grams
+    float gasMoles;  // moles of gas in `weight` grams
+    float weight;    // grams the amounts are for (WTOT)
+    float velocity;  // flow velocity, m/s (0 in the chamber)
+    float gammaS;    // isentropic exponent -(d ln P / d ln V) at constant entropy
+    float M1n;       // weight / moles of gas, g/mol
+};
+
+// The chamber, throat and exit of one expansion line (frozen or shifting)
+// with the two figures of the line that come from its throat.
+struct LineFigures {
+    bool filled;        // the states below belong to this case's line
+    bool throatKnown;   // the throat is a state of this expansion (its figures are printed)
+    FigureState chamber, throat, exit;
+    float areaRatio;    // exit area over throat area
+    float cstar;        // characteristic velocity, m/s
+};
+
 struct PerformanceWork {
     // Expansion points: 1 the chamber, NPT the exit, phase-change points between.
     int32_t NPT;                         // number of points
@@ -62,6 +87,7 @@ struct PerformanceWork {
     float ISPT;        // shifting vacuum impulse of a nozzle of area ratio 1, s
 
     int32_t NTAB;      // rows of TAB filled by the last shifting call (1..100)
+    bool NTABENDS;     // the rows of computed states ended early: no state on the isentrope past them
 
     // Precise expansion (option column 9): the chamber composition, from
     // which every search along the isentrope starts, and the throat of each mode.
@@ -71,4 +97,9 @@ struct PerformanceWork {
     FlowState THROAT[2];            // state of greatest mass flux, by mode
     bool THROATFOUND[2];            // THROAT holds a computed state, by mode
     bool THROATSOUND[2];            // the throat figures of the mode are printed
+
+    // Exit by area ratio (option column 11): the area ratio the case line gives.
+    float EXITAREA;
+    // Block of additional figures (option column 10), by mode.
+    LineFigures FIGURES[2];
 };

@@ -44,6 +44,7 @@ void fillPreciseNozzleTable(CalcState& S, float SCH, int32_t rows, bool exitIsTh
     };
     putRow(1, TH);
     W.NTAB = 1;
+    W.NTABENDS = false;
     if (exitIsThroat) return;
 
     float xr[kNozzleRows + 1];    // ln P of the rows solved
@@ -77,13 +78,17 @@ void fillPreciseNozzleTable(CalcState& S, float SCH, int32_t rows, bool exitIsTh
         float xp = 0.0f, gp = 0.0f;
         bool havePrev = false;
         FlowState st{};
+        bool lost = false;  // a probe found no state
         for (int32_t n = 1; n <= kRowProbes; ++n) {
             x = std::min(x, ceiling);
             // Along the line through the last two states, when they are apart
             // enough to give its slope; never above the chamber temperature.
             const float dlnTdx = two && std::fabs(x1 - x2) > kApart ? (lnT1 - lnT2) / (x1 - x2) : kTemperatureSlope;
             S.TK = std::min(W.TPT(1), std::exp(lnT1 + dlnTdx * (x - x1)));
-            isentropeAt(S, std::exp(x), SCH, 1, kRowEntropy, slope, st);
+            if (!isentropeAt(S, std::exp(x), SCH, 1, kRowEntropy, slope, st)) {
+                lost = true;
+                break;
+            }
             x2 = x1;
             lnT2 = lnT1;
             x1 = x;
@@ -125,6 +130,13 @@ void fillPreciseNozzleTable(CalcState& S, float SCH, int32_t rows, bool exitIsTh
             if (!(next > xlo && next < xhi)) next = xlo > -1.0E29f ? 0.5f * (xlo + xhi) : x - kMaxStep;
             if (next == x) break;
             x = next;
+        }
+        // A pressure with no state on the isentrope (a metal boiling whose
+        // bracket did not close) gives neither an area nor the start of the
+        // next probe: the table ends with the rows found.
+        if (lost) {
+            W.NTABENDS = true;
+            break;
         }
         xr[KE] = x;
         Lr[KE] = L;

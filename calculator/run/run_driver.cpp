@@ -4,6 +4,7 @@
 
 #include "calculator/balance/balance.h"
 #include "calculator/equilibrium/equilibrium.h"
+#include "calculator/performance/additional_figures.h"
 #include "calculator/performance/performance.h"
 #include "calculator/report/report.h"
 #include "calculator/records/format_records.h"
@@ -93,10 +94,13 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH, RatioHandover& ra
     static const FormatList FOPTIONS("(G14.4,20I2)");
     if (S.IOPT(1) == 1) return;
     if (S.IOPT(7) != 0) {
-        WRITE(S, S.IOUT, FFIXEDT, ValueList());
+        WRITE(S, S.IOUT, noGas(S) ? FNOGAS : FFIXEDT, ValueList());
         return;
     }
-    if (S.PE >= S.PC) {
+    // With the exit given by its area ratio, PE holds that ratio until the
+    // exit pressures are found.
+    const bool byArea = exitByAreaRatio(S);
+    if (!byArea && S.PE >= S.PC) {
         WRITE(S, S.IOUT, FNOEXPANSION, ValueList());
         return;
     }
@@ -107,6 +111,13 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH, RatioHandover& ra
     float TCH = S.TK;  // chamber temperature, the upper bound of both expansions
     DESIGN(S, S.TK, PRES, HCH, SCH, 0, 1);
     PRES = S.PE;
+    float PSHIFT = S.PE;  // exit pressure of the shifting expansion, atm
+    if (byArea) {
+        S.perf.EXITAREA = S.PE;
+        if (!exitPressureForArea(S, SCH, 0, S.PE, PRES) || !exitPressureForArea(S, SCH, 1, S.PE, PSHIFT))
+            CASEERR(S, "NO EXIT STATE AT THE GIVEN AREA RATIO");
+        if (failed(S, "EXHAUST", S.TK, PRES, HCH, SCH)) return;
+    }
     ratios.take(S, 0);
     SBAL(S, S.TK, PRES, HCH, SCH, TCH, 0);
     ratios.give(S, 0);
@@ -122,6 +133,10 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH, RatioHandover& ra
     DESIGN(S, S.TK, PRES, HCH, SCH, 0, 2);
     // The shifting expansion starts between the chamber and the frozen exit temperature.
     S.TK = (TCH + S.TK) * 0.5f;
+    if (byArea) {
+        S.PE = PSHIFT;
+        PRES = PSHIFT;
+    }
     ratios.take(S, 1);
     SBAL(S, S.TK, PRES, HCH, SCH, TCH, 1);
     ratios.give(S, 1);
@@ -140,7 +155,7 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH, RatioHandover& ra
 // work worth a thread of its own; the other cases end in a line or two.
 // The complement of expand's early returns before its first balance.
 bool expansionBalances(const CalcState& S) {
-    return S.IOPT(1) != 1 && S.IOPT(7) == 0 && !(S.PE >= S.PC) && !noGas(S);
+    return S.IOPT(1) != 1 && S.IOPT(7) == 0 && (exitByAreaRatio(S) || !(S.PE >= S.PC)) && !noGas(S);
 }
 
 // The chamber state printed and expanded, as a worker runs it.
@@ -288,7 +303,10 @@ int32_t MAIN(CalcState& S) {
             S.TK = S.PE;
             S.X(S.NSV) = std::log(kGasConstantVol * S.TK / S.PC);
             if (fixedTemperatureChamber(S, PRES, HCH, SEQ)) {
-                PRES = S.GASMOL * S.X(S.NSV);
+                // The gas's pressure; without gas, the traces at the
+                // mole-number floor would give a pressure of nothing real:
+                // the state is the case's own pressure.
+                PRES = noGas(S) ? S.PC : S.GASMOL * S.X(S.NSV);
                 SCH = SEQ;
             }
         } else {

@@ -30,6 +30,8 @@ constexpr int32_t kMaxSpecies = 400;      // selected species
 static_assert(LogCache::kSlots >= kMaxSpecies + 1, "one logarithm cache slot per species");
 constexpr int32_t kFitRanges = 2;         // fit ranges per species
 constexpr int32_t kOptions = 20;          // option flags
+constexpr int32_t kFiguresOption = 10;    // IOPT slot of option column 10: the block of additional figures
+constexpr int32_t kAreaExitOption = 16;   // IOPT slot of option column 11: the exit given by its area ratio
 
 constexpr float kGasConstant = 1.9871f;       // cal/(mol K)
 constexpr float kGasConstantVol = 0.08205f;   // l atm/(mol K)

@@ -70,6 +70,13 @@ ChartGeometry chartGeometry(int kind) {
     return g;
 }
 
+bool namesExitPressure(const SweepPlan& plan) { return plan.shiftingChart || plan.exitMpa > 0.0; }
+
+void exitPressureLabel(const SweepPlan& plan, char* text, size_t size) {
+    constexpr double kStandardExitPsi = 14.7;  // the case lines' exit without -pe
+    std::snprintf(text, size, "EXIT P.: %.4g MPa", plan.exitMpa > 0.0 ? plan.exitMpa : kStandardExitPsi * kPsiToMpa);
+}
+
 bool isWholeValue(double value) { return std::fmod(value, 1.0) < 0.01; }
 
 int rowPixel(const Chart& c, int i) { return int(float(c.geometry.x0) + float(i) * c.horizontalScale); }
@@ -281,9 +288,16 @@ void drawLegend(Chart& chart, int swept) {
     }
     drawLegendEntries(chart, entries, lines, g.y0 + 36);
     drawTextBold(r, g.x0 + g.plotWidth / 2 - 42, 13, "T [K]", kRed);
-    drawTextBold(r, g.x0 + g.plotWidth / 2 + 12, 13, "Isp [s]", kBlue);
+    if (plan.shiftingChart)
+        drawTextBold(r, g.x0 + g.plotWidth / 2 + 4, 13, "Isp shf [s]", kBlue);
+    else
+        drawTextBold(r, g.x0 + g.plotWidth / 2 + 12, 13, "Isp [s]", kBlue);
     std::snprintf(text, sizeof text, "CH.P.: %.2f MPa", plan.chamberPsi * kPsiToMpa);
     drawText(r, g.x0 + 16, 13, text, kBlack);
+    if (namesExitPressure(plan)) {
+        exitPressureLabel(plan, text, sizeof text);
+        drawText(r, g.x0, g.y0 + 22, text, kBlack);
+    }
     if (swept == 2) {
         std::snprintf(text, sizeof text, "\\ \\ %% of dependent ingredient%s", plan.dependentCount > 1 ? "s" : "");
         drawText(r, g.x0 + g.plotWidth - 172, 13, text, kGrey);

@@ -3,6 +3,8 @@
 // and end of a chart. Contours (mode 2) keep their working lists here too.
 #pragma once
 
+#include <cstddef>
+
 #include "sweep/charts/chart_draw.h"
 #include "sweep/charts/screen_raster.h"
 #include "sweep/driver/report_tables.h"
@@ -142,6 +144,10 @@ int rowPixel(const Chart& chart, int i);
 int columnPixel(const Chart& chart, int j);
 
 // Whether a sweep value gets a label: a whole number to within 0.01.
+// The chart names its exit pressure when -shifting or -pe: is given (the
+// text "EXIT P.: <MPa> MPa", the standard 14.7 psi line without -pe).
+bool namesExitPressure(const SweepPlan& plan);
+void exitPressureLabel(const SweepPlan& plan, char* text, size_t size);
 bool isWholeValue(double value);
 
 // Shows the raster so far in the window, if there is one.

@@ -217,8 +217,18 @@ void drawMode3Contents(Chart& chart) {
     }
     drawLegendEntries(chart, entries, count, g.y0 + 21);
     drawTextBold(r, g.x0 + g.plotWidth / 2 - 78, 13, "T [K]", kRed);
-    drawTextBold(r, g.x0 + g.plotWidth / 2 - 24, 13, "Isp [s]", kBlue);
-    drawTextBold(r, g.x0 + g.plotWidth / 2 + 48, 13, "OPT-EX", kDarkGreen);
+    if (plan.shiftingChart) {
+        drawTextBold(r, g.x0 + g.plotWidth / 2 - 24, 13, "Isp shf [s]", kBlue);
+        drawTextBold(r, g.x0 + g.plotWidth / 2 + 72, 13, "OPT-EX shf", kDarkGreen);
+    } else {
+        drawTextBold(r, g.x0 + g.plotWidth / 2 - 24, 13, "Isp [s]", kBlue);
+        drawTextBold(r, g.x0 + g.plotWidth / 2 + 48, 13, "OPT-EX", kDarkGreen);
+    }
+    if (namesExitPressure(plan)) {
+        char text[48];
+        exitPressureLabel(plan, text, sizeof text);
+        drawText(r, g.x0 + 16, 13, text, kBlack);
+    }
 }
 
 bool drawChart(int kind, const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen) {

@@ -2,11 +2,14 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/output_files.h"
 #include "sweep/driver/sweep_plan.h"
 
 namespace {
@@ -22,6 +25,13 @@ constexpr int kPressureCases = 49;        // up to 10.0 MPa
 constexpr size_t kMaxWeightChars = 7;
 constexpr int kMaxEntries = 10;
 constexpr double kHalfLastDecimal = 0.005;  // values below it print as 0.00
+constexpr double kMpaPerPsi = 0.006894757;
+// An exit pressure written into the exit field, which holds seven
+// characters before the weights: from 0.01 psi (0.01000, four digits) to
+// 9999 psi, every text within 0.05 % of the pressure asked for.
+constexpr double kLowestExitPsi = 0.01;
+constexpr double kHighestExitPsi = 9999.0;
+constexpr double kExitTextTolerance = 5.0E-4;
 
 // Writes one weight as "%12.2lf"; false when its text would spill into the
 // calculator's previous field (and be read as a different number), or when
@@ -71,18 +81,51 @@ void chooseCalculatorOrder(SweepPlan& plan) {
     if (firstZero) plan.swappedEntry = static_cast<int16_t>(first);
 }
 
-int16_t unusablePercentage(FILE* f) {
-    std::fclose(f);
+// The case lines written so far stay: the file ends at the failing case.
+int16_t unusablePercentage(OutputFile& file) {
+    int error = 0;
+    commitOutputFile(file, error);
     std::fprintf(stderr, "Unusable combination of ingredients percentage.\n");
     return 0;
 }
 
+// Whether the case input may take the name `path`: nothing there, a link
+// (replaced, not followed), or a file this process may write. A directory,
+// a device or a write-protected file is not replaced.
+bool mayReplace(const char* path) {
+    struct stat st;
+    if (lstat(path, &st) != 0 || S_ISLNK(st.st_mode)) return true;
+    return S_ISREG(st.st_mode) && access(path, W_OK) == 0;
+}
+
+// Whether a directory entry of that name is there (a link to no file too).
 bool exists(const char* name) {
     struct stat st;
-    return stat(name, &st) == 0;
+    return lstat(name, &st) == 0;
 }
 
 }  // namespace
+
+bool exitPressureText(double mpa, char (&text)[16]) {
+    const double psi = mpa / kMpaPerPsi;
+    if (!std::isfinite(psi) || !(psi >= kLowestExitPsi) || !(psi < kHighestExitPsi)) return false;
+    // Integer digits, the point, and the decimals that are left of seven characters.
+    const int digits = psi < 10.0 ? 1 : psi < 100.0 ? 2 : psi < 1000.0 ? 3 : 4;
+    std::snprintf(text, sizeof text, "%.*f", int(kMaxWeightChars) - 1 - digits, psi);
+    const double back = std::atof(text);
+    return std::strlen(text) <= kMaxWeightChars && std::fabs(back - psi) <= kExitTextTolerance * psi;
+}
+
+double writtenExitPsi(const SweepPlan& plan) {
+    char text[16];
+    if (plan.exitMpa > 0.0 && exitPressureText(plan.exitMpa, text)) return std::atof(text);
+    return kExitPsi;
+}
+
+double plannedChamberMpa(const SweepPlan& plan, int caseIndex) {
+    if (plan.mode == 3) return (kFirstPressure + kPressureStep * caseIndex) / 10.0;
+    return plan.chamberMpa;
+}
 
 int16_t pressureSweepPsi(int caseIndex) {
     return static_cast<int16_t>((kFirstPressure + kPressureStep * caseIndex) * kPsiPer100kPa + 0.5);
@@ -113,15 +156,19 @@ std::string caseFileName() {
 // mode 3 sweeps the chamber pressure, updating plan.chamberPsi per case.
 // Returns the mode, or 0 after "open error %s" or "Unusable combination of
 // ingredients percentage." (the file then ends at the failing case), or
-// "write error %s" when the file could not be completed.
+// "write error %s" when the file could not be completed. The file is written
+// into a temporary file beside it that then takes its name, so a link at
+// that name is replaced, never written through.
 int16_t writeCaseFile(SweepPlan& plan, const char* casePath) {
     const int entries = plan.ingredientCount;
     chooseCalculatorOrder(plan);
-    FILE* f = std::fopen(casePath, "w");
-    if (!f) {
+    OutputFile file;
+    int error = 0;
+    if (!mayReplace(casePath) || !openOutputFile(file, casePath, error, true)) {
         std::fprintf(stderr, "open error %s\n", "input.dat");
         return 0;
     }
+    FILE* f = file.stream;
     std::fprintf(f, "print.txt\n");
     std::fprintf(f, "lupra\n");
     std::fprintf(f, "%5d%5d%5d\n", entries, 0, plan.caseCount);
@@ -133,13 +180,22 @@ int16_t writeCaseFile(SweepPlan& plan, const char* casePath) {
     for (int i = 0; i < entries; ++i) std::fprintf(f, "%5d", plan.codes[swapEntry(plan, i)]);
     std::fprintf(f, "\n");
 
+    // The exit field: the standard line, or the -pe pressure in psi.
+    char exitText[16] = "";
+    if (plan.exitMpa > 0.0 && !exitPressureText(plan.exitMpa, exitText)) exitText[0] = '\0';
+    auto writePressures = [&](int psi) {
+        if (exitText[0] != '\0')
+            std::fprintf(f, "%4d.%14s", psi, exitText);
+        else
+            std::fprintf(f, "%4d.%14.2f", psi, kExitPsi);
+    };
     double w[kMaxEntries];  // weights of one case, by entry
     if (plan.mode == 3) {
         for (int e = 0; e < entries; ++e) w[e] = plan.percent[e];
         for (int k = 0; k < kPressureCases; ++k) {
             plan.chamberPsi = pressureSweepPsi(k);
-            std::fprintf(f, "%4d.%14.2f", plan.chamberPsi, kExitPsi);
-            if (!writeWeights(f, plan, w)) return unusablePercentage(f);
+            writePressures(plan.chamberPsi);
+            if (!writeWeights(f, plan, w)) return unusablePercentage(file);
             std::fprintf(f, "\n");
         }
     } else {
@@ -147,20 +203,20 @@ int16_t writeCaseFile(SweepPlan& plan, const char* casePath) {
         const int fixedFrom = swept + plan.dependentCount;
         for (double a = plan.sweepA.from; a <= plan.sweepA.to; a += plan.sweepA.step) {
             for (double b = plan.sweepB.from; b <= plan.sweepB.to; b += plan.sweepB.step) {
-                std::fprintf(f, "%4d.%14.2f", plan.chamberPsi, kExitPsi);
+                writePressures(plan.chamberPsi);
                 double remainder = 100.0 - a - b - plan.fixedSum;
-                if (remainder < kMinRemainder) return unusablePercentage(f);
+                if (remainder < kMinRemainder) return unusablePercentage(file);
                 w[0] = a;
                 if (swept == 2) w[1] = b;
                 for (int e = swept; e < fixedFrom; ++e) w[e] = plan.percent[e] * remainder / 100.0;
                 for (int e = fixedFrom; e < entries; ++e) w[e] = plan.percent[e];
-                if (!writeWeights(f, plan, w)) return unusablePercentage(f);
+                if (!writeWeights(f, plan, w)) return unusablePercentage(file);
                 std::fprintf(f, "\n");
             }
         }
     }
     std::fprintf(f, "\n");
-    if (std::fclose(f) != 0) {
+    if (!commitOutputFile(file, error)) {
         std::fprintf(stderr, "write error %s\n", "input.dat");
         return 0;
     }

@@ -9,14 +9,24 @@
 
 namespace {
 
-constexpr double kMpaPerPsi = 0.006894757;
-
-// A value as the report printed it (at most 7 significant digits, which a
-// float holds), or nothing for a cell without a value.
-void field(FILE* f, float v, bool last) {
-    if (!std::isnan(v)) std::fprintf(f, "%.7g", static_cast<double>(v));
+// A number with the column's fixed decimals, or nothing for a cell without
+// a value; then the separator.
+void field(FILE* f, double v, int decimals, bool last = false) {
+    if (std::isfinite(v)) std::fprintf(f, "%.*f", decimals, v);
     std::fputc(last ? '\n' : ',', f);
 }
+
+// The decimals of each column: the planned percentages and pressures with
+// more than the case lines' two, the report's figures with the report's own.
+constexpr int kPercentDecimals = 3;
+constexpr int kMpaDecimals = 4;
+constexpr int kPsiDecimals = 0;       // the case lines give whole psi
+constexpr int kExitPsiDecimals = 5;   // as many as the case lines' exit field may hold
+constexpr int kTemperatureDecimals = 0;
+constexpr int kImpulseDecimals = 1;
+constexpr int kCstarDecimals = 1;
+constexpr int kOptimumDecimals = 2;
+constexpr int kGasWeightDecimals = 3;
 
 }  // namespace
 
@@ -28,19 +38,33 @@ bool writeResultCsv(const SweepPlan& plan, const ReportTables& t, const char* pa
         return false;
     }
     FILE* f = file.stream;
-    if (plan.mode == 1) std::fprintf(f, "percent_%d,", plan.codes[0]);
-    if (plan.mode == 2) std::fprintf(f, "percent_%d,percent_%d,", plan.codes[0], plan.codes[1]);
-    std::fprintf(f, "chamber_pressure_MPa,chamber_temperature_K,impulse_s%s\n",
-                 plan.mode == 3 ? ",optimum_expansion" : "");
-    for (int r = 0; r < t.rowCount; ++r) {
-        for (int c = 0; c < t.columnCount; ++c) {
-            int psi = plan.mode == 3 ? pressureSweepPsi(r) : plan.chamberPsi;
-            if (plan.mode != 3) field(f, t.rowValues[r], false);
-            if (plan.mode == 2) field(f, t.columnValues[c], false);
-            std::fprintf(f, "%.3f,", psi * kMpaPerPsi);
-            field(f, t.temperatureTable[r][c], false);
-            field(f, t.ispTable[r][c], plan.mode != 3);
-            if (plan.mode == 3) field(f, t.optimumExpansionTable[r][c], true);
+    if (plan.mode == 1 || plan.mode == 2) std::fprintf(f, "percent_%d,", plan.codes[0]);
+    if (plan.mode == 2) std::fprintf(f, "percent_%d,", plan.codes[1]);
+    std::fprintf(f,
+                 "chamber_pressure_MPa,chamber_pressure_psi,exit_pressure_psi,chamber_temperature_K,"
+                 "isp_frozen_s,isp_shifting_s,cstar_frozen_ft_s,cstar_shifting_ft_s,"
+                 "opt_ex_frozen,opt_ex_shifting,exit_temperature_shifting_K,chamber_gas_molecular_weight_g_mol\n");
+    const double exitPsi = writtenExitPsi(plan);
+    // The swept percentages as the plan steps them (the case file's loops).
+    double a = plan.sweepA.from;
+    for (int r = 0; r < t.rowCount; ++r, a += plan.sweepA.step) {
+        double b = plan.sweepB.from;
+        for (int c = 0; c < t.columnCount; ++c, b += plan.sweepB.step) {
+            const int k = r * t.columnCount + c;
+            if (plan.mode == 1 || plan.mode == 2) field(f, a, kPercentDecimals);
+            if (plan.mode == 2) field(f, b, kPercentDecimals);
+            field(f, plannedChamberMpa(plan, k), kMpaDecimals);
+            field(f, plan.mode == 3 ? pressureSweepPsi(k) : plan.chamberPsi, kPsiDecimals);
+            field(f, exitPsi, kExitPsiDecimals);
+            field(f, t.temperatureTable[r][c], kTemperatureDecimals);
+            field(f, t.ispTable[r][c], kImpulseDecimals);
+            field(f, t.shiftingIspTable[r][c], kImpulseDecimals);
+            field(f, t.frozenCstarTable[r][c], kCstarDecimals);
+            field(f, t.shiftingCstarTable[r][c], kCstarDecimals);
+            field(f, t.frozenOptimumTable[r][c], kOptimumDecimals);
+            field(f, t.shiftingOptimumTable[r][c], kOptimumDecimals);
+            field(f, t.shiftingExitTemperatureTable[r][c], kTemperatureDecimals);
+            field(f, t.chamberGasWeightTable[r][c], kGasWeightDecimals, true);
         }
     }
     if (!commitOutputFile(file, error)) {

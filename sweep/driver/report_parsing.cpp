@@ -21,6 +21,14 @@ constexpr int kNameLast = 39;
 constexpr int kNameChars = 37;          // a legend name is at most this long
 constexpr int kMaxEntries = 10;         // ingredient rows taken per case
 constexpr int kOptimumExpansionToken = 6;  // OPT-EX on the frozen line (its ISP* column is blank)
+// Tokens of the performance lines, from 1: C* on both, OPT-EX and EX-T of
+// the shifting line (which has its ISP* column).
+constexpr int kCstarToken = 5;
+constexpr int kShiftingOptimumToken = 7;
+constexpr int kShiftingExitTemperatureToken = 10;
+// GAS (moles of gas for the weight given) on the chamber state line, by column.
+constexpr int kChamberGasFirst = 54;
+constexpr int kChamberGasWidth = 7;
 // P(PSI) on the chamber state line, by column (from 0): a temperature too
 // large for its field runs into the next one and shifts the tokens.
 constexpr int kChamberPsiFirst = 19;
@@ -99,9 +107,15 @@ bool allocateTables(const SweepPlan& plan, ReportTables& t) {
     t.columnCount = plan.columnCount;
     t.ispTable = allocateGrid(rows, columns);
     t.temperatureTable = allocateGrid(rows, columns);
+    float*** further[] = {&t.shiftingIspTable,     &t.frozenCstarTable,    &t.shiftingCstarTable,
+                          &t.frozenOptimumTable,   &t.shiftingOptimumTable, &t.shiftingExitTemperatureTable,
+                          &t.chamberGasWeightTable};
+    bool furtherOk = true;
+    for (float*** g : further) furtherOk = (*g = allocateGrid(rows, columns)) != nullptr && furtherOk;
     if (plan.mode == 3) t.optimumExpansionTable = allocateGrid(rows, columns);
     t.visitTable = static_cast<uint8_t**>(std::calloc(static_cast<size_t>(rows), sizeof(uint8_t*)));
-    bool ok = t.ispTable && t.temperatureTable && (plan.mode != 3 || t.optimumExpansionTable) && t.visitTable;
+    bool ok = furtherOk && t.ispTable && t.temperatureTable && (plan.mode != 3 || t.optimumExpansionTable) &&
+              t.visitTable;
     for (int r = 0; ok && r < rows; ++r) {
         t.visitTable[r] = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(columns), 1));
         ok = t.visitTable[r] != nullptr;
@@ -126,6 +140,8 @@ struct ParserState {
     bool impulseArmed = false;
     bool chamberArmed = false;
     float chamberTemperature = kEmpty;  // of the current case
+    float chamberGasWeight = kEmpty;    // chamber M(1/n) of the current case, g/mol
+    float totalWeight = kEmpty;         // the propellant weight the case gives, g
     float percent[kMaxEntries];         // the current case's ingredient weights
     bool pressureArmed = false;         // the chamber block's column header was just read
     bool shiftingArmed = false;         // the frozen line was just taken: the shifting line follows
@@ -173,6 +189,24 @@ float chamberPsi(const char* line) {
     char* end = nullptr;
     float v = std::strtof(field, &end);
     return end == field ? NAN : v;
+}
+
+// The number in columns [first, first + width) of a line; NaN when the line
+// is too short or the field holds no number.
+float fieldAt(const char* line, int first, int width) {
+    if (std::strlen(line) < size_t(first + width)) return NAN;
+    char field[16];
+    std::memcpy(field, line + first, size_t(width));
+    field[width] = '\0';
+    char* end = nullptr;
+    float v = std::strtof(field, &end);
+    return end == field ? NAN : v;
+}
+
+// Token `n` (from 1) of a performance line as a number, or NaN.
+float performanceToken(const LineTokens& tok, int n) {
+    float v = tok.count >= n ? tokenValue(tok.text[n - 1]) : kNotANumber;
+    return v == kNotANumber ? kEmpty : v;
 }
 
 // Notes the first case that does not belong to the plan.
@@ -330,10 +364,23 @@ int16_t readReportFrom(const char* path, const SweepPlan& plan, ReportTables& ta
             const double psi = chamberPsi(original);
             if (k >= 0 && k < plan.caseCount && !(std::fabs(psi - plannedPsi(plan, k)) <= kPressureTolerance))
                 foreign(s);
+            const float gas = fieldAt(original, kChamberGasFirst, kChamberGasWidth);
+            s.chamberGasWeight = gas > 0.0f ? s.totalWeight / gas : kEmpty;
         }
         if (s.shiftingArmed) {
             s.shiftingArmed = false;
-            if (tokenValue(first) > 0.0f) s.caseComplete = true;
+            if (tokenValue(first) > 0.0f) {
+                s.caseComplete = true;
+                int row = 0;
+                int column = 0;
+                if (caseCell(s, tables, row, column)) {
+                    tables.shiftingIspTable[row][column] = tokenValue(first);
+                    tables.shiftingCstarTable[row][column] = performanceToken(tok, kCstarToken);
+                    tables.shiftingOptimumTable[row][column] = performanceToken(tok, kShiftingOptimumToken);
+                    tables.shiftingExitTemperatureTable[row][column] =
+                        performanceToken(tok, kShiftingExitTemperatureToken);
+                }
+            }
         }
         if (std::strncmp(first, "Case", 4) == 0) {
             // A new case: nothing armed by the previous one may carry over.
@@ -344,7 +391,11 @@ int16_t readReportFrom(const char* path, const SweepPlan& plan, ReportTables& ta
             s.pressureArmed = false;
             s.caseComplete = false;
             s.chamberTemperature = kEmpty;
+            s.chamberGasWeight = kEmpty;
+            s.totalWeight = kEmpty;
         }
+        if (tok.count >= 6 && std::strcmp(first, "THE") == 0 && std::strcmp(tok.text[1], "TOTAL") == 0)
+            s.totalWeight = tokenValue(tok.text[5]) == kNotANumber ? kEmpty : tokenValue(tok.text[5]);
         if (std::strcmp(first, "CODE") == 0) {
             s.inTable = true;
             s.tableRow = 0;
@@ -374,6 +425,9 @@ int16_t readReportFrom(const char* path, const SweepPlan& plan, ReportTables& ta
             if (caseCell(s, tables, row, column)) {
                 tables.ispTable[row][column] = firstValue;
                 tables.temperatureTable[row][column] = s.chamberTemperature;
+                tables.frozenCstarTable[row][column] = performanceToken(tok, kCstarToken);
+                tables.frozenOptimumTable[row][column] = performanceToken(tok, kOptimumExpansionToken);
+                tables.chamberGasWeightTable[row][column] = s.chamberGasWeight;
                 if (tables.optimumExpansionTable) {
                     float v = tok.count >= kOptimumExpansionToken ? tokenValue(tok.text[kOptimumExpansionToken - 1])
                                                                   : kNotANumber;
@@ -401,6 +455,19 @@ int16_t readReportFrom(const char* path, const SweepPlan& plan, ReportTables& ta
     return 1;
 }
 
+int echoReportMessages(const char* path) {
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    ParserState s;
+    char line[kMaxLine + 1];
+    while (readLine(f, line)) {
+        line[std::strcspn(line, "\r\n")] = '\0';
+        echoCalculatorMessage(line, path, s);
+    }
+    std::fclose(f);
+    return s.echoed;
+}
+
 int16_t readReport(const SweepPlan& plan, ReportTables& tables) {
     return readReportFrom(kReportFileName, plan, tables);
 }
@@ -409,6 +476,13 @@ void freeReportTables(ReportTables& t) {
     freeGrid(t.ispTable, t.rowCount);
     freeGrid(t.temperatureTable, t.rowCount);
     freeGrid(t.optimumExpansionTable, t.rowCount);
+    freeGrid(t.shiftingIspTable, t.rowCount);
+    freeGrid(t.frozenCstarTable, t.rowCount);
+    freeGrid(t.shiftingCstarTable, t.rowCount);
+    freeGrid(t.frozenOptimumTable, t.rowCount);
+    freeGrid(t.shiftingOptimumTable, t.rowCount);
+    freeGrid(t.shiftingExitTemperatureTable, t.rowCount);
+    freeGrid(t.chamberGasWeightTable, t.rowCount);
     freeGrid(t.visitTable, t.rowCount);
     std::free(t.rowValues);
     t.rowValues = nullptr;

@@ -27,5 +27,10 @@ int splitLine(char* line, bool inTable, LineTokens& tokens);
 // character is a decimal digit (as scanf "%f" reads it), else kNotANumber.
 float tokenValue(const char* token);
 
+// Repeats on standard error, as "<path>: <line>", the report lines of the
+// calculator's own messages (at most ten), without reading any results.
+// Returns how many were repeated (0 also when the report cannot be opened).
+int echoReportMessages(const char* path);
+
 // readReport on the report at `path` (readReport itself reads "print.txt").
 int16_t readReportFrom(const char* path, const SweepPlan& plan, ReportTables& tables);

@@ -17,6 +17,14 @@ struct ReportTables {
     float** ispTable;               // specific impulse, s; NaN where the case gave no value
     float** temperatureTable;       // chamber temperature, K; NaN where the case gave no value
     float** optimumExpansionTable;  // OPT-EX value; mode 3 only, else null
+    // The further figures of each case (every mode), NaN where the case gave none:
+    float** shiftingIspTable;               // shifting specific impulse, s (second performance line)
+    float** frozenCstarTable;               // C*, ft/s, frozen and shifting
+    float** shiftingCstarTable;
+    float** frozenOptimumTable;             // OPT-EX, frozen and shifting
+    float** shiftingOptimumTable;
+    float** shiftingExitTemperatureTable;   // EX-T of the shifting line, K
+    float** chamberGasWeightTable;          // chamber M(1/n): total weight / moles of gas, g/mol
     uint8_t** visitTable;           // edge marks of the contour tracer
     float* rowValues;               // percentage of entry 1 for each row; NaN if no case of the row printed it
     float* columnValues;            // percentage of entry 2 for each column; NaN likewise

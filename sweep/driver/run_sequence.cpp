@@ -7,13 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/keyboard.h"
 #include "platform/output_files.h"
 #include "platform/process.h"
 #include "sweep/charts/charts.h"
 #include "sweep/driver/csv_export.h"
+#include "sweep/driver/report_parsing.h"
 #include "sweep/driver/report_tables.h"
+#include "sweep/driver/run_files.h"
 #include "sweep/driver/sweep_plan.h"
 
 namespace {
@@ -25,9 +28,23 @@ constexpr char kEnterKey[] = "\n";
 // A usage error or an unreadable report is a failed run, whatever the
 // platform's old habit of reporting 0 for them.
 constexpr int kExitFailure = 1;
+// The calculator's status when it has written its report with an input
+// error recorded in it (2: nothing written).
+constexpr int kCalculatorInputError = 3;
 
 bool hasPrefix(const char* arg, const char* prefix) {
     return strncasecmp(arg, prefix, std::strlen(prefix)) == 0;
+}
+
+// The value of -pe: a number of MPa that the case lines can hold (see
+// exitPressureText); anything else leaves the switch unrecognised.
+bool exitPressureSwitch(const char* value, double& mpa) {
+    char* end = nullptr;
+    const double v = std::strtod(value, &end);
+    char text[16];
+    if (end == value || *end != '\0' || !exitPressureText(v, text)) return false;
+    mpa = v;
+    return true;
 }
 
 // Results of an earlier run must not pass for this run's: the report, the
@@ -40,6 +57,14 @@ void removeEarlierResults(const RunSettings& settings) {
         std::fprintf(stderr, "cannot remove %s: %s\n", path, std::strerror(error));
         stopWithKey("");
     }
+}
+
+// The calculator is the one installed beside this program: without that
+// directory a bare name would start whatever lies in the current one.
+// Empty when the directory is unknown.
+std::string calculatorPath() {
+    const std::string directory = ownExecutableDirectory();
+    return directory.empty() ? std::string() : directory + kCalculatorName;
 }
 
 }  // namespace
@@ -71,6 +96,10 @@ ArgumentAction parseArguments(int argc, char** argv, RunSettings& s, const char*
             s.noScreen = true;
         } else if (strcasecmp(a, "-precise") == 0) {
             s.preciseExpansion = true;
+        } else if (strcasecmp(a, "-shifting") == 0) {
+            s.shiftingChart = true;
+        } else if (hasPrefix(a, "-pe:") && exitPressureSwitch(a + 4, s.exitMpa)) {
+            continue;  // the value is taken
         } else {
             unknown = a;
             return ArgumentAction::Unknown;
@@ -79,14 +108,27 @@ ArgumentAction parseArguments(int argc, char** argv, RunSettings& s, const char*
     return ArgumentAction::Run;
 }
 
-void printUsage(const char* programName) {
-    std::printf("Usage : %s [-par:paramfile] [-gif:giffile] [-noscr]\n", programName);
-    std::printf("Implicit values : lupra.par lupra.gif\n");
-    std::printf("Switch -noscr suppress switch video card to graphics mode.\n");
-    std::printf("Use it in cause a problem under some M$ windows.\n\n");
-    std::printf("Use parameter -f:fname for fname.par and fname.gif files.\n\n");
-    std::printf("Use parameter -csv:csvfile to write the results as a CSV file too.\n");
-    std::printf("Switch -precise computes the throat and the nozzle of every case from states on the isentrope.\n");
+void printUsage(FILE* out, const char* programName, const std::string& calculator) {
+    std::fprintf(out,
+                 "Usage: %s [-par:paramfile] [-gif:giffile] [-f:name] [-csv:csvfile] [-noscr] [-precise]\n"
+                 "       [-shifting] [-pe:VALUE]\n\n",
+                 programName);
+    std::fprintf(out,
+                 "Reads the sweep parameter file, writes the case input input.dat, runs the\n"
+                 "calculator %s on it in the current directory,\n"
+                 "reads its report print.txt back and draws the chart.\n\n",
+                 calculator.empty() ? "tarvo (the one beside lupra)" : calculator.c_str());
+    std::fprintf(out,
+                 "  -par:paramfile  parameter file (default lupra.par)\n"
+                 "  -gif:giffile    chart file, a 640 x 480 GIF (default lupra.gif)\n"
+                 "  -f:name         name.par and name.gif\n"
+                 "  -csv:csvfile    the results as a CSV file too, one row per case\n"
+                 "  -noscr          no window: the chart is drawn off-screen only\n"
+                 "  -precise        the calculator's precise expansion (option digit 9)\n"
+                 "  -shifting       chart the shifting-equilibrium impulse\n"
+                 "  -pe:VALUE       exit pressure of every case, MPa (default 14.70 psi)\n"
+                 "  -h, -help, /h, /help, -?, /?  this text\n\n"
+                 "Exit status: 0 after a complete run and after this text, 1 after any failure.\n");
 }
 
 void stopWithKey(const char* message) {
@@ -104,12 +146,11 @@ int runLupra(int argc, char** argv) {
     const char* unknown = nullptr;
     switch (parseArguments(argc, argv, settings, unknown)) {
         case ArgumentAction::Help:
-            printUsage(settings.programName.c_str());
-            waitForKey();
-            return kExitFailure;
+            printUsage(stdout, settings.programName.c_str(), calculatorPath());
+            return 0;
         case ArgumentAction::Unknown:
-            std::printf("\nUnknown parameter %s\n\n", unknown);
-            printUsage(settings.programName.c_str());
+            std::fprintf(stderr, "\nUnknown parameter %s\n\n", unknown);
+            printUsage(stderr, settings.programName.c_str(), calculatorPath());
             waitForKey();
             return kExitFailure;
         case ArgumentAction::Run:
@@ -120,29 +161,43 @@ int runLupra(int argc, char** argv) {
     // case file and report while the first is still reading them.
     if (lockCurrentDirectory() == DirectoryLock::Busy) {
         std::fprintf(stderr, "Another lupra run is using this directory.\n");
+        int holder = 0;
+        std::string holderName;
+        if (directoryLockHolder(holder, holderName))
+            std::fprintf(stderr, "(held by process %d, %s)\n", holder, holderName.c_str());
         return kExitFailure;
     }
+    // From here on a temporary file of an unfinished output goes with the run.
+    removeTemporaryFilesOnSignals();
 
     SweepPlan plan{};
-    const int16_t mode = readParametersAndWriteCases(settings.parameterPath.c_str(), plan, settings.preciseExpansion);
+    const int16_t mode = readParameters(settings.parameterPath.c_str(), plan);
     if (mode == 0) stopWithKey("");
+    plan.shiftingChart = settings.shiftingChart;
+    plan.exitMpa = settings.exitMpa;
+    plan.preciseExpansion = settings.preciseExpansion;
+
+    const std::string calculator = calculatorPath();
+    const std::string caseFile = caseFileName();
+    RunFileNames names{calculator, settings.parameterPath, caseFile, settings.chartPath, settings.csvPath};
+    if (!runFileNamesAreSafe(names)) stopWithKey("");
+    if (writeCaseFile(plan, caseFile.c_str()) == 0) stopWithKey("");
 
     removeEarlierResults(settings);
 
     std::printf("Spawning tarvo.exe\n");
-    // The calculator is the one installed beside this program: without that
-    // directory a bare name would start whatever lies in the current one.
-    const std::string directory = ownExecutableDirectory();
     int startError = 0;
     int status = -1;
-    if (directory.empty()) {
+    if (calculator.empty()) {
         std::fprintf(stderr, "cannot start %s: the directory of lupra is unknown\n", kCalculatorName);
     } else {
-        const std::string calculator = directory + kCalculatorName;
         status = runProgramWithInput(calculator, kCalculatorName, kEnterKey, startError);
         if (status == -1 && startError != 0)
             std::fprintf(stderr, "cannot start %s: %s\n", calculator.c_str(), std::strerror(startError));
     }
+    // The calculator wrote its report but recorded an input error in it:
+    // its messages are the cause; the report holds no sweep to chart.
+    if (status == kCalculatorInputError && echoReportMessages(kReportFileName) > 0) stopWithKey("");
     if (status != 0) {
         std::fprintf(stderr, " - exit code %d, stop.\n", status);
         stopWithKey("");
@@ -163,6 +218,11 @@ int runLupra(int argc, char** argv) {
         stopWithKey("");
     }
 
+    // The shifting chart draws the second performance line's figures.
+    if (plan.shiftingChart) {
+        std::swap(tables.ispTable, tables.shiftingIspTable);
+        if (tables.optimumExpansionTable) std::swap(tables.optimumExpansionTable, tables.shiftingOptimumTable);
+    }
     const char* gif = settings.chartPath.c_str();
     bool saved = false;
     if (mode == 1) saved = drawMode1Chart(plan, tables, gif, settings.noScreen);

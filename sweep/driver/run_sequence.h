@@ -1,6 +1,7 @@
 // lupra's command line and the run sequence of one sweep.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 struct RunSettings {
@@ -10,6 +11,8 @@ struct RunSettings {
     std::string csvPath;                    // empty: no CSV file
     bool noScreen = false;                  // draw the chart in memory only
     bool preciseExpansion = false;          // -precise: the calculator's precise expansion
+    bool shiftingChart = false;             // -shifting: chart the shifting impulse and OPT-EX
+    double exitMpa = 0.0;                   // -pe:VALUE, MPa; 0: the standard 14.70 psi exit
 };
 
 enum class ArgumentAction { Run, Help, Unknown };
@@ -23,8 +26,9 @@ std::string programNameOf(const char* path);
 // unrecognised argument (Unknown, with `unknown` pointing at it).
 ArgumentAction parseArguments(int argc, char** argv, RunSettings& s, const char*& unknown);
 
-// The usage text on standard output.
-void printUsage(const char* programName);
+// The usage text on `out`: every switch, and the calculator at `calculator`
+// (empty: not known) that the run starts.
+void printUsage(FILE* out, const char* programName, const std::string& calculator);
 
 // Prints `message` (if not empty), "Hit any key...", waits for a key when
 // standard input is a terminal, and ends the program with exit status 1.

@@ -34,7 +34,25 @@ struct SweepPlan {
     // Option column 9 of the case file: true asks the calculator for the
     // precise expansion (throat and nozzle rows from computed states).
     bool preciseExpansion;
+    // Chamber pressure as the parameter file gives it, MPa (modes 1 and 2).
+    double chamberMpa;
+    // lupra -pe: the exit pressure of every case line, MPa; 0 keeps the
+    // standard 14.70 psi line.
+    double exitMpa;
+    // lupra -shifting: the chart draws the shifting impulse (and, mode 3,
+    // the shifting OPT-EX) instead of the frozen one.
+    bool shiftingChart;
 };
+
+// The exit pressure `mpa` as the case lines give it, in psi: as many
+// decimals as fit the seven characters the calculator's field leaves after
+// the chamber pressure. False when no text of seven characters holds it
+// within 0.05 % (not a positive number, or above 9999 psi, or below 0.01 psi).
+bool exitPressureText(double mpa, char (&text)[16]);
+// The exit pressure of the plan's case lines, psi, as written.
+double writtenExitPsi(const SweepPlan& plan);
+// Chamber pressure of the plan's case k (from 0) as planned, MPa.
+double plannedChamberMpa(const SweepPlan& plan, int caseIndex);
 
 // The entry at position `i` (from 0) of the case file's ingredient list, and
 // likewise the position of entry `i` (the exchange is its own inverse).
@@ -50,7 +68,9 @@ inline int swapEntry(const SweepPlan& plan, int i) {
 // Returns the mode (1, 2, 3), or 0 after printing why it failed (the plan is
 // then partly filled).
 // `preciseExpansion` sets option column 9 of the case file (lupra -precise).
-int16_t readParametersAndWriteCases(const char* parameterPath, SweepPlan& plan, bool preciseExpansion = false);
+// `exitMpa` (lupra -pe:, MPa; 0 for the standard line) the exit pressure of every case line.
+int16_t readParametersAndWriteCases(const char* parameterPath, SweepPlan& plan, bool preciseExpansion = false,
+                                    double exitMpa = 0.0);
 
 // The two halves of the above, for callers that choose the case file:
 // readParameters reads and validates the parameter file into `plan`

@@ -2,7 +2,10 @@
 // cea_table (bipropellants over wide mixture ratios, composites with Al, Mg
 // and B, metal/fluorocarbon, metal/perchlorate and metal/nitrate
 // pyrotechnics, nitrate/sugar, Li/F2 and metallised propellants with ionised
-// species, 10 to 3000 psia), each family one run of the tarvo executable over
+// species, 10 to 3000 psia; monopropellants, storable and fluorine
+// bipropellants, nitramine and azide composites, black powder and thermites,
+// 1 to 10000 psia with exits to 0.01 psia, ingredients outside the database
+// as user lines), each family one run of the tarvo executable over
 // all its cases. Per case: chamber temperature, shifting impulse and exit
 // temperature, frozen impulse and exit temperature where the frozen
 // composition keeps its phases, and the set of condensed species at the
@@ -55,6 +58,7 @@ struct RefCase {
 struct Family {
     std::string path, stem, source;
     std::vector<int> codes;
+    std::vector<std::string> userLines;  // ingredients not in the database, as case-input user lines
     std::map<std::string, Tolerance> tolerances;
     std::vector<RefCase> cases;
     std::string error;
@@ -95,6 +99,30 @@ bool loadFamily(const std::string& path, Family& f) {
             int code = 0;
             ok = bool(s >> code);
             f.codes.push_back(code);
+        } else if (kind == "user") {
+            // user HF DENSITY COUNT SYMBOL ... NAME: the line's fixed columns.
+            std::string hf, density, tok;
+            ok = bool(s >> hf >> density) && hf.size() <= 5 && density.size() <= 6;
+            std::string pairs;
+            int npairs = 0;
+            std::streampos at = s.tellg();
+            int count = 0;
+            while (ok && s >> count) {
+                std::string sym;
+                ok = bool(s >> sym) && sym.size() <= 2 && count > 0 && count < 1000 && ++npairs <= 6;
+                char b[8];
+                std::snprintf(b, sizeof b, "%3d%-2s", count, sym.c_str());
+                pairs += b;
+                at = s.tellg();
+            }
+            s.clear();
+            s.seekg(at);
+            std::string name;
+            std::getline(s >> std::ws, name);
+            ok = ok && npairs > 0 && !name.empty() && name.size() <= 30;
+            char b[120];
+            std::snprintf(b, sizeof b, "%-30s%-30s%5s%6s", name.c_str(), pairs.c_str(), hf.c_str(), density.c_str());
+            f.userLines.push_back(b);
         } else if (kind == "tolerance") {
             std::string q, how;
             Tolerance t;
@@ -125,7 +153,8 @@ bool loadFamily(const std::string& path, Family& f) {
                 else if (k == "inserted") {
                 } else c.values[k] = std::atof(v.c_str());
             }
-            ok = ok && c.pc > 0 && c.pe > 0 && c.weights.size() == f.codes.size() && c.values.count("chamber.T");
+            ok = ok && c.pc > 0 && c.pe > 0 && c.weights.size() == f.codes.size() + f.userLines.size() &&
+                 c.values.count("chamber.T");
             f.cases.push_back(c);
         } else {
             ok = false;
@@ -146,12 +175,16 @@ bool loadFamily(const std::string& path, Family& f) {
 
 // Condensed species of our species file (data/JANNAF.txt, its listing):
 // name -> formula and the temperature range over all its records.
+// A phase that NASA gives in one entry may be several consecutive records
+// here ("ALN(L)", "ALN(L2)": pieces that meet at equal G); they are one
+// phase, named by the first piece, with the range of all of them.
 struct Phase {
-    std::string formula;
+    std::string formula, first;
     double low = 1e9, high = 0;
 };
 std::map<std::string, Phase> condensedPhases() {
     std::map<std::string, Phase> out;
+    std::map<std::string, std::vector<std::string>> pieces;  // NASA name -> our records
     std::ifstream in(std::string(TARVO_SOURCE_DIR) + "/data/JANNAF.txt");
     std::string line;
     while (std::getline(in, line)) {
@@ -165,10 +198,36 @@ std::map<std::string, Phase> condensedPhases() {
         std::string rest;
         for (size_t j = k + 1; j < t.size(); ++j) rest += t[j] + " ";
         if (std::sscanf(rest.c_str(), "%lf-%lf %lf-%lf", &lo, &a, &b, &hi) != 4) continue;
+        pieces[t[3]].push_back(t[1]);
         Phase& p = out[t[1]];
         p.formula = formula;
         p.low = std::min(p.low, lo);
         p.high = std::max(p.high, hi);
+    }
+    for (const auto& n : pieces) {
+        Phase whole = out[n.second.front()];
+        for (const std::string& piece : n.second) {
+            whole.low = std::min(whole.low, out[piece].low);
+            whole.high = std::max(whole.high, out[piece].high);
+        }
+        whole.first = n.second.front();
+        for (const std::string& piece : n.second) out[piece] = whole;
+    }
+    return out;
+}
+
+// The condensed species of a list by phase: pieces of one phase under its
+// first piece's name, their amounts added.
+std::vector<std::pair<std::string, double>> byPhase(const std::vector<std::pair<std::string, double>>& v,
+                                                    const std::map<std::string, Phase>& phases) {
+    std::vector<std::pair<std::string, double>> out;
+    for (const auto& x : v) {
+        const auto p = phases.find(x.first);
+        const std::string name = p == phases.end() ? x.first : p->second.first;
+        auto at = std::find_if(out.begin(), out.end(),
+                               [&](const std::pair<std::string, double>& o) { return o.first == name; });
+        if (at == out.end()) out.emplace_back(name, x.second);
+        else at->second += x.second;
     }
     return out;
 }
@@ -203,14 +262,16 @@ std::map<std::string, Known> loadKnown(const std::string& path, std::string& err
 
 std::string caseHead(const Family& f, int ions, int count) {
     char b[200];
-    std::snprintf(b, sizeof b, "report.txt\nCEA TABLE\n%5d    0%5d\n1.\n298.\n.3\n0%d010000\n", int(f.codes.size()),
-                  count, ions);
+    std::snprintf(b, sizeof b, "report.txt\nCEA TABLE\n%5d%5d%5d\n1.\n298.\n.3\n0%d010000\n", int(f.codes.size()),
+                  int(f.userLines.size()), count, ions);
     std::string s = b;
     for (int c : f.codes) {
         std::snprintf(b, sizeof b, "%5d", c);
         s += b;
     }
-    return s + "\n";
+    s += "\n";
+    for (const std::string& u : f.userLines) s += u + "\n";
+    return s;
 }
 
 std::string caseLine(const RefCase& c) {
@@ -309,6 +370,9 @@ Outcome compare(const Family& f, const RefCase& ref, const reportcases::Case& go
     std::vector<std::pair<std::string, double>> ours;
     for (const auto& s : got.chamberSpecies)
         if (phases.count(s.first)) ours.emplace_back(s.first, s.second / got.chamberMoles);
+    ours = byPhase(ours, phases);
+    const std::vector<std::pair<std::string, double>> refCondensed = byPhase(ref.condensed, phases),
+                                                      refExit = byPhase(ref.exitCondensed, phases);
     const Tolerance& trace = f.tolerances.at("condensed.trace");
     const Tolerance& boundary = f.tolerances.at("condensed.boundary");
     const double T = ref.values.at("chamber.T");
@@ -316,16 +380,16 @@ Outcome compare(const Family& f, const RefCase& ref, const reportcases::Case& go
     auto has = [](const std::vector<std::pair<std::string, double>>& v, const std::string& n) {
         return std::any_of(v.begin(), v.end(), [&](const std::pair<std::string, double>& x) { return x.first == n; });
     };
-    for (const auto& c : ref.condensed)
+    for (const auto& c : refCondensed)
         if (!(c.second < trace.value) && !has(ours, c.first) && !phaseNeighbour(c.first, ours, T, boundary, phases))
             missing += " " + c.first;
     for (const auto& c : ours)
-        if (!(c.second < trace.value) && !has(ref.condensed, c.first) &&
-            !phaseNeighbour(c.first, ref.condensed, T, boundary, phases))
+        if (!(c.second < trace.value) && !has(refCondensed, c.first) &&
+            !phaseNeighbour(c.first, refCondensed, T, boundary, phases))
             extra += " " + c.first;
     // Amounts of the condensed species present in both.
     const Tolerance& amount = f.tolerances.at("condensed.amount");
-    for (const auto& c : ref.condensed)
+    for (const auto& c : refCondensed)
         for (const auto& x : ours)
             if (x.first == c.first && !within(x.second, c.second, amount)) {
                 Deviation d;
@@ -342,7 +406,7 @@ Outcome compare(const Family& f, const RefCase& ref, const reportcases::Case& go
     if (!missing.empty() || !extra.empty()) {
         Deviation d;
         d.quantity = "condensed";
-        d.text = "condensed at the chamber: ours " + names(ours) + ", CEA " + names(ref.condensed) +
+        d.text = "condensed at the chamber: ours " + names(ours) + ", CEA " + names(refCondensed) +
                  (missing.empty() ? "" : "; missing" + missing) + (extra.empty() ? "" : "; extra" + extra);
         o.deviations.push_back(d);
     }
@@ -351,10 +415,11 @@ Outcome compare(const Family& f, const RefCase& ref, const reportcases::Case& go
     std::vector<std::pair<std::string, double>> oursExit;
     for (const auto& s : got.exitSpecies)
         if (phases.count(s.first)) oursExit.emplace_back(s.first, s.second / got.exitMoles);
+    oursExit = byPhase(oursExit, phases);
     const auto te = ref.values.find("shifting.exit.T");
     for (const auto& c : oursExit)
-        if (te != ref.values.end() && !(c.second < trace.value) && !has(ref.exitCondensed, c.first) &&
-            !phaseNeighbour(c.first, ref.exitCondensed, te->second, boundary, phases))
+        if (te != ref.values.end() && !(c.second < trace.value) && !has(refExit, c.first) &&
+            !phaseNeighbour(c.first, refExit, te->second, boundary, phases))
             extra += " exit:" + c.first;
 
     // A class for the list, from the symptoms (a suggestion to review).
@@ -364,14 +429,14 @@ Outcome compare(const Family& f, const RefCase& ref, const reportcases::Case& go
         if (d.quantity.find("exit") == std::string::npos && d.quantity.find("isp") == std::string::npos)
             exitOnly = false;
     }
-    const bool unknownSpecies = std::any_of(ref.condensed.begin(), ref.condensed.end(),
+    const bool unknownSpecies = std::any_of(refCondensed.begin(), refCondensed.end(),
                                             [](const std::pair<std::string, double>& c) { return c.first[0] == '?'; });
     if (std::find(ref.weights.begin(), ref.weights.end(), 0.0) != ref.weights.end()) o.suggested = "B";
     else if (ref.ions) o.suggested = "C";
     else if (lowExit && exitOnly) o.suggested = "E";
     else if (!extra.empty()) o.suggested = "A";
     else if (unknownSpecies) o.suggested = "F";
-    else if (ref.condensed.size() >= 2 || ref.exitCondensed.size() >= 2) o.suggested = "J";
+    else if (refCondensed.size() >= 2 || refExit.size() >= 2) o.suggested = "J";
     else if (std::max(T, token(got.chamberLine, 0)) > 4000) o.suggested = "F";
     else o.suggested = "O";
     return o;

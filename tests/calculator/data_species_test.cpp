@@ -160,20 +160,24 @@ TEST(SpeciesDataFile, ElectronAndCommonIons) {
     EXPECT_EQ(charge["H2O"], 0);
 }
 
-// Every propellant of H, C, N, O and ions with any four further common
-// elements selects at most the table's 400 species.
+// Every propellant of H, C, N, O and ions with any four further elements of
+// the ingredient database selects at most the table's 400 species.
 TEST(SpeciesDataFile, SelectionStaysWithinTheTable) {
-    const char* const extra[] = {"F ", "CL", "AL", "B ", "MG", "K ", "NA", "S ", "LI",
-                                 "BE", "FE", "ZR", "TI", "CU", "SI", "BA", "SR", "CA"};
-    constexpr int kExtra = 18;
-    int number[kExtra];
-    for (int i = 0; i < kExtra; ++i) {
-        number[i] = -1;
-        for (int k = 1; k <= kElementNumbers; ++k)
-            if (std::strcmp(ELTAB[k], extra[i]) == 0) number[i] = k;
-        ASSERT_GT(number[i], 0) << extra[i];
-    }
-    // element mask of each record over the 18, or -1 when it needs others
+    // The elements of the database's formulas beyond H, C, N and O.
+    std::set<int32_t> inDatabase;
+    std::ifstream db(std::string(TARVO_SOURCE_DIR) + "/data/RIXCODED.DAF", std::ios::binary);
+    for (std::string line; std::getline(db, line);)
+        for (int p = 0; p < 6 && line.size() >= 69; ++p) {
+            if (std::atoi(line.substr(39 + 5 * p, 3).c_str()) == 0) break;
+            const std::string sym = line.substr(42 + 5 * p, 2);
+            for (int32_t e = 1; e <= kElementNumbers; ++e)
+                if (sym == ELTAB[e] && e != kH && e != kC && e != kN && e != kO) inDatabase.insert(e);
+        }
+    const std::vector<int32_t> number(inDatabase.begin(), inDatabase.end());
+    const int kExtra = int(number.size());
+    ASSERT_GE(kExtra, 18) << "the database's elements were not read";
+    ASSERT_LE(kExtra, 31) << "one bit per element";
+    // element mask of each record over the database's elements, or -1 when it needs others
     std::vector<int> masks;
     for (const Rec& r : speciesRecords()) {
         int mask = 0;
@@ -187,7 +191,7 @@ TEST(SpeciesDataFile, SelectionStaysWithinTheTable) {
         }
         if (mask >= 0) masks.push_back(mask);
     }
-    int worst = 0;
+    int worst = 0, sets = 0;
     std::string worstSet;
     for (int a = 0; a < kExtra; ++a)
         for (int b = a + 1; b < kExtra; ++b)
@@ -196,13 +200,48 @@ TEST(SpeciesDataFile, SelectionStaysWithinTheTable) {
                     const int set = (1 << a) | (1 << b) | (1 << c) | (1 << d);
                     int n = 0;
                     for (int m : masks) n += (m & ~set) == 0;
+                    ++sets;
                     if (n > worst) {
                         worst = n;
-                        worstSet = std::string(extra[a]) + extra[b] + extra[c] + extra[d];
+                        worstSet = std::string(ELTAB[number[a]]) + ELTAB[number[b]] + ELTAB[number[c]] + ELTAB[number[d]];
                     }
                 }
-    EXPECT_LE(worst, kMaxSpecies) << "H C N O + " << worstSet;
+    EXPECT_LE(worst, kMaxSpecies) << "H C N O + " << worstSet << " of " << sets << " sets";
     EXPECT_GT(worst, 300) << "the pruning left out far more than it needs to";
+}
+
+// Every product that some propellant of the CEA table forms above 1e-4 mole
+// fraction (tools/species_survey.txt, from CEA with all of NASA's products)
+// is in the species file, unless NASA's formula cannot be one of ours.
+TEST(SpeciesDataFile, KeepsEverySpeciesTheSurveyFinds) {
+    std::set<std::string> held;
+    for (const auto& n : nasaNames()) held.insert(n.second);
+    std::map<std::string, std::string> leftOut;  // NASA name -> reason
+    std::ifstream listing(std::string(TARVO_SOURCE_DIR) + "/data/JANNAF.txt");
+    bool inLeftOut = false;
+    for (std::string line; std::getline(listing, line);) {
+        if (line.rfind("NASA products left out", 0) == 0) inLeftOut = true;
+        const size_t colon = line.find(": ");
+        if (inLeftOut && line.rfind("  ", 0) == 0 && colon != std::string::npos)
+            leftOut[line.substr(2, colon - 2)] = line.substr(colon + 2);
+    }
+    ASSERT_FALSE(leftOut.empty()) << "no left-out list in data/JANNAF.txt";
+    std::ifstream survey(std::string(TARVO_SOURCE_DIR) + "/tools/species_survey.txt");
+    ASSERT_TRUE(survey.good()) << "tools/species_survey.txt";
+    int listed = 0;
+    for (std::string line; std::getline(survey, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream f(line);
+        std::string name;
+        f >> name;
+        ++listed;
+        if (held.count(name)) continue;
+        const auto why = leftOut.find(name);
+        EXPECT_TRUE(why != leftOut.end() && why->second.rfind("non-integer atom count", 0) == 0)
+            << name << " is formed above 1e-4 (" << line << ") but left out: "
+            << (why == leftOut.end() ? "not in the listing" : why->second);
+    }
+    EXPECT_GT(listed, 100);
 }
 
 // Every element of the bundled ingredient database has species, so no

@@ -75,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleReport,
                          ::testing::Values(Example{"solid_boost_nozzle", 0}, Example{"biprop_two_pressures", 0},
                                            Example{"ionised", 0}, Example{"fixed_temperature", 0},
                                            Example{"exit_equals_chamber", 0}, Example{"species_list", 0},
+                                           // option column 10 (default expansion), columns 9-11
+                                           Example{"additional_figures", 0}, Example{"area_ratio_exit", 0},
                                            // the README's own propellant: a user-defined ingredient
                                            Example{"kno3_sorbitol", 0},
                                            // the run directory's INPUT.DAT, the README's example

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -198,9 +199,12 @@ TEST(InputWarnings, RecordedInputErrorsEndWithStatus3) {
 TEST(InputWarnings, NoneOnCorrectInput) {
     TempDir d;
     prepare(d);
-    std::vector<std::string> files = {"INPUT.DAT", "biprop_two_pressures.dat", "exit_equals_chamber.dat",
-                                      "fixed_temperature.dat", "ionised.dat", "solid_boost_nozzle.dat",
-                                      "species_list.dat", "kno3_sorbitol.dat"};
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(TARVO_SOURCE_DIR) + "/examples")) {
+        const std::string f = e.path().filename().string();
+        if (f == "INPUT.DAT" || (f.size() > 4 && f.compare(f.size() - 4, 4, ".dat") == 0)) files.push_back(f);
+    }
+    EXPECT_GE(files.size(), 8u);
     for (const std::string& f : files) {
         SCOPED_TRACE(f);
         const Outcome o = run(d, readFile(std::string(TARVO_SOURCE_DIR) + "/examples/" + f), "case.dat");

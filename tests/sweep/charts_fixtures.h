@@ -180,7 +180,20 @@ inline ChartFixture runFixture(const std::string& directory, const std::string& 
     }
     std::ifstream csv(directory + "/" + name + ".csv");
     std::string line;
-    std::getline(csv, line);  // the header
+    std::getline(csv, line);  // the header: the columns by name, in either of lupra's CSV formats
+    std::vector<std::string> names;
+    {
+        std::stringstream header(line);
+        for (std::string n; std::getline(header, n, ',');) names.push_back(n);
+    }
+    auto columnOf = [&](const char* current, const char* earlier) {
+        for (size_t c = 0; c < names.size(); ++c)
+            if (names[c] == current || names[c] == earlier) return c;
+        return names.size();
+    };
+    const size_t temperature = columnOf("chamber_temperature_K", "chamber_temperature_K");
+    const size_t impulse = columnOf("isp_frozen_s", "impulse_s");
+    const size_t optimum = columnOf("opt_ex_frozen", "optimum_expansion");
     for (int k = 0; k < rows * columns && std::getline(csv, line); ++k) {
         std::vector<float> v;
         std::stringstream fields(line);
@@ -188,13 +201,12 @@ inline ChartFixture runFixture(const std::string& directory, const std::string& 
             v.push_back(field.empty() ? NAN : std::strtof(field.c_str(), nullptr));
         const int i = k / columns;
         const int j = k % columns;
-        const size_t swept = mode == 3 ? 0 : size_t(mode);
-        if (v.size() < swept + 3) continue;
+        v.resize(names.size() + 1, NAN);  // a last empty field has no text after its comma
         if (mode != 3) f.tables.rowValues[i] = v[0];
         if (mode == 2) f.tables.columnValues[j] = v[1];
-        f.tables.temperatureTable[i][j] = v[swept + 1];
-        f.tables.ispTable[i][j] = v[swept + 2];
-        if (mode == 3 && v.size() > swept + 3) f.tables.optimumExpansionTable[i][j] = v[swept + 3];
+        f.tables.temperatureTable[i][j] = v[temperature];
+        f.tables.ispTable[i][j] = v[impulse];
+        if (mode == 3) f.tables.optimumExpansionTable[i][j] = v[optimum];
     }
     return f;
 }
@@ -240,6 +252,20 @@ inline const std::vector<ChartGoldenCase>& chartGoldens() {
         {"ap_al_map", [](const std::string& s) { return fromRun(s, "ap_al_map"); }},
         {"fine_map", [](const std::string&) { return fineMapFixture(); }},
         {"ten_ingredients", [](const std::string& s) { return fromRun(s, "ten_ingredients"); }},
+        // lupra -shifting (the tables hold what it charts) and -pe:
+        {"mode1_shifting",
+         [](const std::string&) {
+             ChartFixture f = mode1Fixture();
+             f.plan.shiftingChart = true;
+             return f;
+         }},
+        {"mode3_shifting_exit",
+         [](const std::string&) {
+             ChartFixture f = mode3Fixture();
+             f.plan.shiftingChart = true;
+             f.plan.exitMpa = 0.0007;
+             return f;
+         }},
     };
     return goldens;
 }

@@ -40,30 +40,56 @@ std::vector<std::string> fields(const std::string& line, char sep) {
 }
 
 // Per case, read straight from the report's layout: the chamber temperature
-// (first field of the line after the chamber block's column header) and the
+// (first field of the line after the chamber block's column header), the
 // frozen impulse and OPT-EX (fields 1 and 6 of the line after the
-// performance header).
+// performance header) and the shifting impulse, OPT-EX and exit temperature
+// (fields 1, 7 and 10 of the line after that).
 struct CaseResult {
-    std::string temperature, impulse, optimumExpansion;
+    std::string temperature, impulse, optimumExpansion, shiftingImpulse, shiftingOptimum, shiftingExitT;
 };
 
 std::vector<CaseResult> resultsOfReport(const std::string& report) {
     std::vector<CaseResult> out;
     std::vector<std::string> lines = splitLines(report);
     bool chamber = false;
-    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    for (size_t i = 0; i + 2 < lines.size(); ++i) {
         if (lines[i].find("CHAMBER RESULTS FOLLOW") != std::string::npos) chamber = true;
         if (chamber && lines[i].find("T(K)") != std::string::npos) {
-            out.push_back({fields(lines[i + 1], ' ').at(0), "", ""});
+            out.push_back({fields(lines[i + 1], ' ').at(0), "", "", "", "", ""});
             chamber = false;
         }
         if (lines[i].rfind("IMPULSE", 0) == 0 || lines[i].rfind(" IMPULSE", 0) == 0) {
             std::vector<std::string> f = fields(lines[i + 1], ' ');
             out.back().impulse = f.at(0);
             out.back().optimumExpansion = f.at(5);
+            std::vector<std::string> g = fields(lines[i + 2], ' ');
+            out.back().shiftingImpulse = g.at(0);
+            out.back().shiftingOptimum = g.at(6);
+            out.back().shiftingExitT = g.at(9);
         }
     }
     return out;
+}
+
+// The field of `row` in the column named `name` of the CSV header.
+std::string csvField(const std::string& header, const std::vector<std::string>& row, const std::string& name) {
+    std::vector<std::string> names = fields(header, ',');
+    for (size_t k = 0; k < names.size(); ++k)
+        if (names[k] == name) return k < row.size() ? row[k] : std::string();
+    ADD_FAILURE() << "no column " << name;
+    return std::string();
+}
+
+// A whole output against its golden; TARVO_REGEN_GOLDENS=1 rewrites the golden.
+void expectGoldenFile(const std::string& actual, const std::string& name) {
+    const std::string path = std::string(TARVO_SOURCE_DIR) + "/tests/golden/sweep/" + name;
+    const char* regen = std::getenv("TARVO_REGEN_GOLDENS");
+    if (regen && std::string(regen) == "1") {
+        fs::create_directories(fs::path(path).parent_path());
+        writeFile(path, actual);
+        return;
+    }
+    EXPECT_EQ(actual, readFile(path)) << "differs from " << path;
 }
 
 bool sameNumber(const std::string& a, const std::string& b) {
@@ -93,24 +119,48 @@ TEST(EndToEnd, BundledSweepsFillTablesWithTheReportsValues) {
         std::vector<std::string> csv = splitLines(readFile(dir.file("results.csv")));
         ASSERT_EQ(report.size(), c.cases);
         ASSERT_EQ(csv.size(), c.cases + 1);  // with the header row
-        // Columns: the swept values (none in mode 3), pressure, temperature, impulse[, OPT-EX].
-        const size_t swept = c.mode == 3 ? 0 : static_cast<size_t>(c.mode);
+        // The CSV of each mode, whole, and each row against the report.
+        expectGoldenFile(readFile(dir.file("results.csv")), std::string(c.parameterFile) + ".csv");
         for (size_t k = 0; k < c.cases; ++k) {
             SCOPED_TRACE(k + 1);
             std::vector<std::string> row = fields(csv[k + 1], ',');
-            ASSERT_GE(row.size(), swept + 3);
-            EXPECT_TRUE(sameNumber(row[swept + 1], report[k].temperature)) << row[swept + 1];
-            EXPECT_TRUE(sameNumber(row[swept + 2], report[k].impulse)) << row[swept + 2];
+            auto at = [&](const char* name) { return csvField(csv[0], row, name); };
+            EXPECT_TRUE(sameNumber(at("chamber_temperature_K"), report[k].temperature));
+            EXPECT_TRUE(sameNumber(at("isp_frozen_s"), report[k].impulse));
+            EXPECT_TRUE(sameNumber(at("isp_shifting_s"), report[k].shiftingImpulse));
+            EXPECT_TRUE(sameNumber(at("opt_ex_frozen"), report[k].optimumExpansion));
+            EXPECT_TRUE(sameNumber(at("opt_ex_shifting"), report[k].shiftingOptimum));
+            EXPECT_TRUE(sameNumber(at("exit_temperature_shifting_K"), report[k].shiftingExitT));
+            EXPECT_EQ(at("exit_pressure_psi"), "14.70000");
             // lupra.par sweeps aluminium from 0 % in steps of 2 (the case file
-            // lists it second, as a first weight of 0 means "reuse").
+            // lists it second, as a first weight of 0 means "reuse"), at 7 MPa
+            // (1015 psi in the case lines).
             if (c.mode == 1) {
-                EXPECT_TRUE(sameNumber(row[0], std::to_string(2 * k))) << row[0];
-            }
-            if (c.mode == 3) {
-                EXPECT_TRUE(sameNumber(row.at(swept + 3), report[k].optimumExpansion));
+                EXPECT_EQ(at("percent_160"), std::to_string(2 * k) + ".000");
+                EXPECT_EQ(at("chamber_pressure_MPa"), "7.0000");
+                EXPECT_EQ(at("chamber_pressure_psi"), "1015");
             }
         }
     }
+}
+
+// -pe: writes the exit pressure in psi into every case line (and only
+// there), and -shifting charts the second performance line: the run ends
+// normally and names the chart.
+TEST(EndToEnd, ExitPressureSwitchWritesEveryCaseLine) {
+    TempDir dir;
+    for (const char* f : {"setup.rix", "RIXCODED.DAF", "JANNAF.DAT", "lupra.par"})
+        fs::copy_file(fs::path(kRunDir) / f, dir.path / f);
+    std::string cmd = "cd '" + dir.path.string() + "' && '" + kRunDir +
+                      "/lupra' -noscr -shifting -pe:0.0007 -gif:chart.gif -csv:results.csv </dev/null >out.txt 2>err.txt";
+    int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    ASSERT_EQ(WEXITSTATUS(rc), 0) << readFile(dir.file("err.txt"));
+    expectGoldenFile(readFile(dir.file("input.dat")), "lupra_pe.input.dat");
+    std::vector<std::string> csv = splitLines(readFile(dir.file("results.csv")));
+    ASSERT_EQ(csv.size(), 14u);
+    EXPECT_EQ(csvField(csv[0], fields(csv[1], ','), "exit_pressure_psi"), "0.10153");
+    EXPECT_NE(readFile(dir.file("out.txt")).find("Writing chart.gif"), std::string::npos);
 }
 
 // -precise writes option digit 9 and changes nothing the chamber decides:
@@ -138,11 +188,12 @@ TEST(EndToEnd, PreciseSwitchWritesTheDigitAndKeepsTheTemperatures) {
         ASSERT_EQ(csvOf[precise].size(), 50u);
         for (size_t k = 0; k < 49; ++k) {
             std::vector<std::string> row = fields(csvOf[precise][k + 1], ',');
-            ASSERT_GE(row.size(), 4u);
-            EXPECT_TRUE(sameNumber(row[2], fromReport[k].impulse)) << row[2];
-            EXPECT_TRUE(sameNumber(row[3], fromReport[k].optimumExpansion)) << row[3];
+            EXPECT_TRUE(sameNumber(csvField(csvOf[precise][0], row, "isp_frozen_s"), fromReport[k].impulse));
+            EXPECT_TRUE(sameNumber(csvField(csvOf[precise][0], row, "opt_ex_frozen"), fromReport[k].optimumExpansion));
         }
     }
     for (size_t k = 1; k < 50; ++k)
-        EXPECT_EQ(fields(csvOf[0][k], ',').at(1), fields(csvOf[1][k], ',').at(1)) << "case " << k;
+        EXPECT_EQ(csvField(csvOf[0][0], fields(csvOf[0][k], ','), "chamber_temperature_K"),
+                  csvField(csvOf[1][0], fields(csvOf[1][k], ','), "chamber_temperature_K"))
+            << "case " << k;
 }

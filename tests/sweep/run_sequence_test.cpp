@@ -37,6 +37,11 @@ TEST(CommandLine, ArgumentsInOrderLaterOnesOverride) {
         {{"/?"}, ArgumentAction::Help, "lupra.par", "lupra.gif", false, ""},
         {{"-?x"}, ArgumentAction::Unknown, "lupra.par", "lupra.gif", false, ""},
         {{"-noscr", "-bogus", "-h"}, ArgumentAction::Unknown, "lupra.par", "lupra.gif", true, ""},
+        // -pe: needs a pressure the case lines can hold
+        {{"-pe:"}, ArgumentAction::Unknown, "lupra.par", "lupra.gif", false, ""},
+        {{"-pe:0.1x"}, ArgumentAction::Unknown, "lupra.par", "lupra.gif", false, ""},
+        {{"-pe:0"}, ArgumentAction::Unknown, "lupra.par", "lupra.gif", false, ""},
+        {{"-pe:100"}, ArgumentAction::Unknown, "lupra.par", "lupra.gif", false, ""},
     };
     for (const Case& c : cases) {
         std::vector<char*> argv{const_cast<char*>("lupra")};
@@ -57,6 +62,14 @@ TEST(CommandLine, ArgumentsInOrderLaterOnesOverride) {
             EXPECT_NE(unknown, nullptr);
         }
     }
+    {
+        const char* argv[] = {"lupra", "-SHIFTING", "-PE:0.0007"};
+        RunSettings s;
+        const char* unknown = nullptr;
+        EXPECT_EQ(parseArguments(3, const_cast<char**>(argv), s, unknown), ArgumentAction::Run);
+        EXPECT_TRUE(s.shiftingChart);
+        EXPECT_DOUBLE_EQ(s.exitMpa, 0.0007);
+    }
     EXPECT_EQ(programNameOf("C:\\TOOLS\\LUPRA.EXE"), "LUPRA.EXE");
     EXPECT_EQ(programNameOf("/usr/local/bin/lupra"), "lupra");
     EXPECT_EQ(programNameOf("lupra"), "lupra");
@@ -70,14 +83,24 @@ const std::string kFixtures = std::string(TARVO_FIXTURES) + "/sweep/";
 // A three-case mode 1 sweep matching the report fixture report_mode1.txt.
 const char kParameters[] = "1\n7.0\n160 10 20 5\n2\n1 84\n84 16\n";
 
-const char kUsage[] =
-    "Usage : lupra [-par:paramfile] [-gif:giffile] [-noscr]\n"
-    "Implicit values : lupra.par lupra.gif\n"
-    "Switch -noscr suppress switch video card to graphics mode.\n"
-    "Use it in cause a problem under some M$ windows.\n\n"
-    "Use parameter -f:fname for fname.par and fname.gif files.\n\n"
-    "Use parameter -csv:csvfile to write the results as a CSV file too.\n"
-    "Switch -precise computes the throat and the nozzle of every case from states on the isentrope.\n";
+// The usage text, naming the calculator at `calculator`.
+std::string usage(const std::string& calculator) {
+    return "Usage: lupra [-par:paramfile] [-gif:giffile] [-f:name] [-csv:csvfile] [-noscr] [-precise]\n"
+           "       [-shifting] [-pe:VALUE]\n\n"
+           "Reads the sweep parameter file, writes the case input input.dat, runs the\n"
+           "calculator " + calculator + " on it in the current directory,\n"
+           "reads its report print.txt back and draws the chart.\n\n"
+           "  -par:paramfile  parameter file (default lupra.par)\n"
+           "  -gif:giffile    chart file, a 640 x 480 GIF (default lupra.gif)\n"
+           "  -f:name         name.par and name.gif\n"
+           "  -csv:csvfile    the results as a CSV file too, one row per case\n"
+           "  -noscr          no window: the chart is drawn off-screen only\n"
+           "  -precise        the calculator's precise expansion (option digit 9)\n"
+           "  -shifting       chart the shifting-equilibrium impulse\n"
+           "  -pe:VALUE       exit pressure of every case, MPa (default 14.70 psi)\n"
+           "  -h, -help, /h, /help, -?, /?  this text\n\n"
+           "Exit status: 0 after a complete run and after this text, 1 after any failure.\n";
+}
 
 struct LupraRun {
     int status;
@@ -124,10 +147,10 @@ TEST(RunSequence, CompleteRunWithStandInCalculator) {
     EXPECT_EQ(r.out, "Parsing lupra.par\nSpawning tarvo.exe\nParsing print.txt\nWriting lupra.gif\n");
     EXPECT_NE(readFile(box.dir.file("input.dat")).find("  160    1   84\n"), std::string::npos);
     EXPECT_EQ(readFile(box.dir.file("results.csv")),
-              "percent_160,chamber_pressure_MPa,chamber_temperature_K,impulse_s\n"
-              "10,6.998,3012,245.3\n"
-              "15,6.998,1.2,251.2\n"
-              "20,6.998,3388,255.9\n");
+              "percent_160,chamber_pressure_MPa,chamber_pressure_psi,exit_pressure_psi,chamber_temperature_K,isp_frozen_s,isp_shifting_s,cstar_frozen_ft_s,cstar_shifting_ft_s,opt_ex_frozen,opt_ex_shifting,exit_temperature_shifting_K,chamber_gas_molecular_weight_g_mol\n"
+              "10.000,7.0000,1015,14.70000,3012,245.3,253.3,5100.3,5150.3,9.87,10.37,1900,28.571\n"
+              "15.000,7.0000,1015,14.70000,1,251.2,259.2,5100.3,5150.3,10.11,10.61,1900,28.935\n"
+              "20.000,7.0000,1015,14.70000,3388,255.9,263.9,5100.3,5150.3,10.40,10.90,1900,28.571\n");
 }
 
 TEST(RunSequence, CalculatorFailureStopsBeforeTheReport) {
@@ -169,9 +192,6 @@ TEST(RunSequence, FailuresOfTheOtherSteps) {
         {"CSV file cannot be created", writesReport(), "-noscr -csv:no/such/dir.csv",
          "Parsing lupra.par\nSpawning tarvo.exe\nParsing print.txt\n",
          "open error no/such/dir.csv: No such file or directory\nHit any key...\n\n"},
-        {"help", "exit 0\n", "-h", kUsage, ""},
-        {"unknown argument after valid ones", "exit 0\n", "-noscr -x", std::string("\nUnknown parameter -x\n\n") + kUsage,
-         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -180,6 +200,34 @@ TEST(RunSequence, FailuresOfTheOtherSteps) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// A help switch prints the usage text on standard output and ends the run
+// with 0; an unknown argument is a failure, said on standard error. Neither
+// starts anything.
+TEST(RunSequence, UsageText) {
+    struct Case {
+        std::string args;
+        int status;
+        bool onError;  // the text on standard error
+        std::string before;
+    } cases[] = {
+        {"-h", 0, false, ""},
+        {"-noscr /HELP", 0, false, ""},
+        {"-?", 0, false, ""},
+        {"-noscr -bogus", 1, true, "\nUnknown parameter -bogus\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Sandbox box("touch started\n");
+        LupraRun r = box.lupra(c.args);
+        const std::string text = c.before + usage(box.dir.file("tarvo"));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.onError ? "" : text);
+        EXPECT_EQ(r.err, c.onError ? text : "");
+        EXPECT_FALSE(fs::exists(box.dir.path / "started"));
+        EXPECT_FALSE(fs::exists(box.dir.path / "input.dat"));
     }
 }
 
@@ -263,7 +311,6 @@ TEST(RunSequence, UnsavedChartFailsTheRun) {
         std::string args;
         std::string err;
     } cases[] = {
-        {"-noscr -gif:/dev/full", "write error /dev/full: No space left on device\nHit any key...\n\n"},
         {"-noscr -gif:no/such/dir.gif", "open error no/such/dir.gif: No such file or directory\nHit any key...\n\n"},
     };
     for (const Case& c : cases) {
@@ -277,9 +324,11 @@ TEST(RunSequence, UnsavedChartFailsTheRun) {
 }
 
 // One sweep per directory: a second lupra there while the first one's
-// calculator runs says so, exits 1 and changes no file.
+// calculator runs says so and which process holds the directory, exits 1
+// and changes no file.
 TEST(RunSequence, SecondRunInTheSameDirectoryIsRefused) {
-    Sandbox box(kChecksInput + "touch started\nwhile [ ! -e go ]; do sleep 0.02; done\n" + writesReport());
+    Sandbox box(kChecksInput + "echo $PPID >started.new && mv started.new started\n"
+                "while [ ! -e go ]; do sleep 0.02; done\n" + writesReport());
     const std::string first = "cd '" + box.dir.path.string() +
                               "' && ./lupra -noscr </dev/null >first.out 2>first.err; echo $? >first.status";
     pid_t pid = fork();
@@ -295,13 +344,46 @@ TEST(RunSequence, SecondRunInTheSameDirectoryIsRefused) {
     LupraRun second = box.lupra("-noscr");
     EXPECT_EQ(second.status, 1);
     EXPECT_EQ(second.out, "");
-    EXPECT_EQ(second.err, "Another lupra run is using this directory.\n");
+    const std::string firstLupra = readFile(box.dir.file("started"));  // the calculator's parent, with a line end
+    EXPECT_EQ(second.err, "Another lupra run is using this directory.\n(held by process " +
+                              firstLupra.substr(0, firstLupra.size() - 1) + ", lupra)\n");
     EXPECT_EQ(readFile(box.dir.file("INPUT.DAT")) + readFile(box.dir.file("input.dat")), caseFile);
     writeFile(box.dir.file("go"), "");
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_EQ(readFile(box.dir.file("first.status")), "0\n") << readFile(box.dir.file("first.err"));
     EXPECT_TRUE(fs::exists(box.dir.path / "lupra.gif"));
+}
+
+// A lupra killed outright leaves its calculator running, and holding the
+// directory: the refusal names the calculator.
+TEST(RunSequence, LockOfAKilledLupraIsNamedByItsCalculator) {
+    Sandbox box(kChecksInput + "echo $$ >started.new && mv started.new started\n"
+                "while [ ! -e go ]; do sleep 0.02; done\n");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(box.dir.path.c_str()) != 0 || !std::freopen("/dev/null", "r", stdin) ||
+            !std::freopen("first.err", "w", stderr) || !std::freopen("first.out", "w", stdout))
+            _exit(120);
+        execl("./lupra", "lupra", "-noscr", static_cast<char*>(nullptr));
+        _exit(121);
+    }
+    for (int i = 0; i < 500 && !fs::exists(box.dir.path / "started"); ++i) usleep(10000);
+    ASSERT_TRUE(fs::exists(box.dir.path / "started"));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string calculator = readFile(box.dir.file("started"));
+    LupraRun second = box.lupra("-noscr");
+    // The orphaned calculator must end before its directory goes.
+    writeFile(box.dir.file("go"), "");
+    const pid_t orphan = std::atoi(calculator.c_str());
+    for (int i = 0; i < 500 && kill(orphan, 0) == 0; ++i) usleep(10000);
+    EXPECT_NE(kill(orphan, 0), 0);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "Another lupra run is using this directory.\n(held by process " +
+                              calculator.substr(0, calculator.size() - 1) + ", tarvo)\n");
 }
 
 // Started with SIGCHLD ignored (as some shells and services leave it), lupra

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/output_files.h"
 #include "tests/sweep/sweep_test_support.h"
 
 namespace fs = std::filesystem;
@@ -188,4 +189,48 @@ TEST(Signals, StoppedAndContinuedDuringTheKeyWait) {
     const int status = t.finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_TRUE(cooked(t.master));
+}
+
+// An ending signal while an output file is being written removes its
+// temporary file: nothing is left under either name, and the program still
+// ends by the signal.
+TEST(Signals, TemporaryFilesGoWithTheRun) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        TempDir dir;
+        const std::string chart = dir.file("chart.gif");
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            removeTemporaryFilesOnSignals();
+            OutputFile first, second;
+            int error = 0;
+            if (!openOutputFile(first, chart.c_str(), error) ||
+                !openOutputFile(second, dir.file("input.dat").c_str(), error, true))
+                _exit(120);
+            std::fputs("part of a chart", first.stream);
+            std::fflush(first.stream);
+            raise(sig);
+            _exit(121);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_TRUE(fs::is_empty(dir.path));
+    }
+}
+
+// lupra itself catches the ending signals for that (while it waits for its
+// calculator, as at any other moment of its run).
+TEST(Signals, LupraCatchesTheEndingSignals) {
+    Terminal t(kSweep, "while [ ! -e go ]; do sleep 0.02; done\n");
+    t.start();
+    ASSERT_TRUE(eventually([&] { return t.calculator() > 0; }));
+    const std::string status = readFile("/proc/" + std::to_string(t.pid) + "/status");
+    const size_t at = status.find("SigCgt:");
+    ASSERT_NE(at, std::string::npos);
+    const unsigned long long caught = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+    writeFile(t.dir.file("go"), "");
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) EXPECT_TRUE(caught & (1ULL << (sig - 1))) << sig;
+    t.finish();
 }
