@@ -59,8 +59,11 @@ mode_t newFileMode() {
 }
 
 // Opens and write-locks the temporary file `tmp`. Returns the descriptor,
-// or -1 with `busyPid` set (another process holds the lock) or `err` set.
-int lockTemporary(const std::string& tmp, int& busyPid, int& err) {
+// or -1 with `busy` set (another process holds the lock: `busyPid`, 0 when
+// the system does not say, as for a process of another namespace) or
+// `err` set.
+int lockTemporary(const std::string& tmp, bool& busy, int& busyPid, int& err) {
+    busy = false;
     busyPid = 0;
     err = 0;
     for (int attempt = 0; attempt < kLockTries; ++attempt) {
@@ -85,9 +88,11 @@ int lockTemporary(const std::string& tmp, int& busyPid, int& err) {
                 struct flock who {};
                 who.l_type = F_WRLCK;
                 who.l_whence = SEEK_SET;
-                busyPid = fcntl(fd, F_GETLK, &who) == 0 && who.l_type != F_UNLCK ? int(who.l_pid) : -1;
+                const bool held = fcntl(fd, F_GETLK, &who) != 0 || who.l_type != F_UNLCK;
                 close(fd);
-                if (busyPid == -1) continue;  // released meanwhile: try again
+                if (!held) continue;  // released meanwhile: try again
+                busy = true;
+                busyPid = who.l_type != F_UNLCK && who.l_pid > 0 ? int(who.l_pid) : 0;
                 return -1;
             }
             err = e;
@@ -150,12 +155,14 @@ FILE* createReport(const char* name, const ProtectedFile* keep, int32_t count, R
         copyText(why, n, "cannot create: the name is too long");
         return nullptr;
     }
+    bool busy = false;
     int busyPid = 0;
     int err = 0;
-    const int fd = lockTemporary(tmp, busyPid, err);
+    const int fd = lockTemporary(tmp, busy, busyPid, err);
     if (fd < 0) {
-        if (busyPid != 0) {
-            copyText(why, n, "is being written by another tarvo run (process " + std::to_string(busyPid) + ")");
+        if (busy) {
+            copyText(why, n, "is being written by another tarvo run" +
+                                 (busyPid > 0 ? " (process " + std::to_string(busyPid) + ")" : std::string()));
             refused = ReportRefusal::Busy;
         } else {
             copyText(why, n, std::string("cannot create: ") + std::strerror(err));
