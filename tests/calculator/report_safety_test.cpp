@@ -252,6 +252,25 @@ TEST(ReportSafety, SignalEndsTheReportAfterACompleteCase) {
         }
 }
 
+// A report on the printer gets the same last line; the print command is
+// waited for before tarvo ends by the signal.
+TEST(ReportSafety, SignalEndsThePrintedReportTheSameWay) {
+    TempDir d;
+    std::string input = caseFile();
+    input.replace(0, input.find('\n'), "DRAFT");
+    prepare(d, input);
+    mkdir(d.file("bin").c_str(), 0755);
+    writeFile(d.file("bin/lp"), "#!/bin/sh\n/bin/cat > printed.bin\n");
+    chmod(d.file("bin/lp").c_str(), 0755);
+    const TarvoRun r = runTarvo(d, "PATH='" + d.file("bin") + "' TARVO_TEST_SIGNAL=15:1");
+    EXPECT_TRUE(r.signalled(SIGTERM)) << r.wait << " " << r.err;
+    const std::string printed = readFile(d.file("printed.bin"));
+    const std::string last = "\r\n\r\nRUN INTERRUPTED AFTER CASE 1 OF 3\r\n";
+    ASSERT_GE(printed.size(), last.size());
+    EXPECT_EQ(printed.substr(printed.size() - last.size()), last);
+    EXPECT_EQ(printed.find(" Case  2 of  3"), std::string::npos);
+}
+
 // Killed outright: the earlier report stays; the temporary file is left
 // under its own name until the next run of that report takes it over.
 TEST(ReportSafety, KilledRunLeavesTheEarlierReport) {
