@@ -43,6 +43,15 @@ int findCaseBlind(const std::string& dir, const std::string& base, std::string& 
     return matches > 1 ? 2 : matches;
 }
 
+constexpr const char* kIsDirectory = "is a directory";
+
+// A directory opens for reading on Linux and then reads as an error or as
+// nothing: it is said to be what it is instead.
+bool isDirectory(FILE* f) {
+    struct stat st {};
+    return fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 FILE* openForReading(const char* name, char* opened, size_t n, char* why) {
@@ -52,6 +61,11 @@ FILE* openForReading(const char* name, char* opened, size_t n, char* why) {
         return nullptr;
     }
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        if (isDirectory(f)) {
+            std::fclose(f);
+            copyText(why, n, kIsDirectory);
+            return nullptr;
+        }
         copyText(opened, n, path);
         return f;
     }
@@ -69,6 +83,11 @@ FILE* openForReading(const char* name, char* opened, size_t n, char* why) {
         if (m == 1) {
             std::string other = dir + found;
             if (FILE* f = std::fopen(other.c_str(), "rb")) {
+                if (isDirectory(f)) {
+                    std::fclose(f);
+                    copyText(why, n, kIsDirectory);
+                    return nullptr;
+                }
                 copyText(opened, n, other);
                 return f;
             }
@@ -95,6 +114,8 @@ std::string programFolder() {
 
 FILE* openDataFile(const char* name, char* opened, size_t n, char* why) {
     if (FILE* f = openForReading(name, opened, n, why)) return f;
+    // A directory in its place is a mistake to be told, not passed over.
+    if (std::strcmp(why, kIsDirectory) == 0) return nullptr;
     const std::string base = withoutDrive(name);
     if (base.empty() || base[0] == '/') return nullptr;
     const std::string folder = programFolder();
@@ -116,92 +137,6 @@ FileId identityOf(FILE* f) {
     id.inode = static_cast<uint64_t>(st.st_ino);
     id.known = 1;
     return id;
-}
-
-namespace {
-
-// Whether an existing file may become the report: false, with the reason
-// in `why`, when it may not.
-bool mayBeReport(const struct stat& st, const ProtectedFile* keep, int32_t count, char* why, size_t n) {
-    for (int32_t k = 0; k < count; ++k) {
-        const FileId& id = keep[k].id;
-        if (id.known && id.device == static_cast<uint64_t>(st.st_dev) && id.inode == static_cast<uint64_t>(st.st_ino)) {
-            copyText(why, n, std::string("is ") + keep[k].what + ", which it would overwrite");
-            return false;
-        }
-    }
-    if (S_ISDIR(st.st_mode)) {
-        copyText(why, n, "is a directory");
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        copyText(why, n, "is not a regular file");
-        return false;
-    }
-    if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) {
-        copyText(why, n, "is an executable file, which it would overwrite");
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-FILE* createReport(const char* name, const ProtectedFile* keep, int32_t count, int32_t& refused, char* why,
-                   size_t n) {
-    refused = 0;
-    const std::string path = withoutDrive(name);
-    if (path.empty()) {
-        copyText(why, n, "no file name given");
-        return nullptr;
-    }
-    // Look first, for the message; then open without truncating, look again
-    // at what was opened (a link may point anywhere, or the name may have
-    // changed meanwhile), and only then empty it. Non-blocking, so that a
-    // pipe without a reader cannot hang the run before it is refused.
-    // A name that reaches no file is created as a new file with O_EXCL,
-    // which never follows a link: a link that points nowhere would
-    // otherwise create its target, wherever that is.
-    struct stat st {};
-    const bool exists = stat(path.c_str(), &st) == 0;
-    if (exists && !mayBeReport(st, keep, count, why, n)) {
-        refused = 1;
-        return nullptr;
-    }
-    struct stat lst {};
-    if (!exists && lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        copyText(why, n, "is a link to no file");
-        refused = 1;
-        return nullptr;
-    }
-    const int create = exists ? 0 : O_CREAT | O_EXCL;
-    const int fd = open(path.c_str(), O_WRONLY | create | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        copyText(why, n, std::string("cannot create: ") + std::strerror(errno));
-        return nullptr;
-    }
-    if (fstat(fd, &st) != 0) {
-        copyText(why, n, std::string("cannot create: ") + std::strerror(errno));
-        close(fd);
-        return nullptr;
-    }
-    if (!mayBeReport(st, keep, count, why, n)) {
-        close(fd);
-        refused = 1;
-        return nullptr;
-    }
-    const int flags = fcntl(fd, F_GETFL);
-    if (ftruncate(fd, 0) != 0 || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        copyText(why, n, std::string("cannot create: ") + std::strerror(errno));
-        close(fd);
-        return nullptr;
-    }
-    FILE* f = fdopen(fd, "wb");
-    if (!f) {
-        copyText(why, n, std::string("cannot create: ") + std::strerror(errno));
-        close(fd);
-    }
-    return f;
 }
 
 FILE* openMemoryStream(char** data, size_t* size) { return open_memstream(data, size); }

@@ -35,26 +35,6 @@ struct FileId {
 };
 FileId identityOf(FILE* f);
 
-// A file the report must not overwrite, and what to call it in the message.
-struct ProtectedFile {
-    FileId id;
-    const char* what;  // e.g. "the case input"
-};
-
-// Create a report file, or overwrite an existing one when that is harmless:
-// a new file (created without execute bits: mode 0644 less the umask), or an
-// existing regular file that no one can execute and that is none of the
-// `count` protected files. Anything else (a directory, a device, a pipe, an
-// executable, a file the run reads, under any name or link, a link that
-// points to no file) is refused
-// before a byte of it changes. Returns the stream, or nullptr with the
-// reason in `why` (size `n`) and `refused` telling the two failures apart:
-// 1 when the rules refuse the file (`why` then follows "the report file
-// NAME ", e.g. "is a directory"), 0 when the system cannot create it (`why`
-// as "cannot create: <system message>").
-FILE* createReport(const char* name, const ProtectedFile* keep, int32_t count, int32_t& refused, char* why,
-                   size_t n);
-
 // A stream that writes to memory: the text so far is at `*data`, `*size`
 // bytes, after each flush and after fclose (which leaves the buffer to the
 // caller to free). nullptr when there is no memory for it.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "calculator/records/format_records.h"
+#include "calculator/records/input_notes.h"
 #include "calculator/input/input.h"
 #include "calculator/species/species.h"
 
@@ -18,6 +19,17 @@ constexpr float kT298Cubed = 26463592.0f;      // 298^3
 constexpr float kGccPerLbCubicInch = 27.6799f; // g/cm3 in one lb/in3
 constexpr float kStopLine = -1.0f;             // chamber pressure that ends the run
 constexpr int32_t kHeaderCountLine = 3;        // line of the ingredient and case counts
+constexpr int32_t kOptionColumns = 11;         // digits of an option line
+constexpr int32_t kCaseField = 12;             // columns of a case-line field: PC, PE, then the weights
+
+// What the case input's next line should be, for the message when it is
+// missing or holds no number where one belongs.
+void expectLine(CalcState& S, const char* role, int32_t k = 0, int32_t of = 0) {
+    if (k > 0)
+        std::snprintf(S.io.caseLineRole, sizeof S.io.caseLineRole, "%s %d of %d", role, int(k), int(of));
+    else
+        std::snprintf(S.io.caseLineRole, sizeof S.io.caseLineRole, "%s", role);
+}
 
 // Header of the case input: report destination, title, counts, the
 // ingredients' temperature and heat capacity, the option digits.
@@ -29,13 +41,17 @@ void readHeader(CalcState& S) {
     static const FormatList FDIGITS("(11I1)");
     ReaderWork& R = S.reader;
 
+    expectLine(S, "the report line (a file name, NLQ or DRAFT)");
     READ(S, kCaseInput, FNAME, {R.RPTNAM});
     char PMODE = ' ';
     if (R.RPTNAM.equals("NLQ")) PMODE = 'Q';
     if (R.RPTNAM.equals("DRAFT")) PMODE = 'N';
     OPENOT(S, PMODE, R.RPTNAM);
+    expectLine(S, "the title line");
     READ(S, kCaseInput, FTITLE, {R.TITLE});
+    expectLine(S, "the counts line");
     READ(S, kCaseInput, FCOUNTS, {R.NDB, R.NUSER, R.NCASE0});
+    CHECKCOUNTS(S, S.io.caseInputLines);
 
     // The counts size every ingredient array: check them before anything is filled.
     char why[160];
@@ -57,10 +73,14 @@ void readHeader(CalcState& S) {
     S.NLEFT = S.NCASE;
     S.NING = R.NDB + R.NUSER;
 
+    expectLine(S, "the density exponent line");
     READ(S, kCaseInput, FREALS, {S.DENEXP});
     if (S.DENEXP == 0.0f) S.DENEXP = 1.0f;
+    expectLine(S, "the initial temperature line");
     READ(S, kCaseInput, FREALS, {R.TINGR});
+    CHECKTEMPERATURE(S, S.io.caseInputLines, R.TINGR);
     if (R.TINGR == 0.0f) R.TINGR = kDefaultTemperature;
+    expectLine(S, "the heat capacity line");
     READ(S, kCaseInput, FREALS, {R.CP1, R.CP2, R.CP3});
     if (!(R.CP1 > 0.0f)) R.CP1 = kDefaultCp;
 
@@ -68,9 +88,11 @@ void readHeader(CalcState& S) {
     int32_t PRECISE = 0;  // column 9: 1 = precise expansion
     int32_t FIGURES = 0;  // column 10: 1 = block of additional figures
     int32_t BYAREA = 0;   // column 11: 1 = the exit given by its area ratio
+    expectLine(S, "the option line");
     READ(S, kCaseInput, FDIGITS,
          {S.IOPT(1), S.IOPT(2), S.IOPT(3), S.IOPT(4), S.IOPT(5), S.IOPT(8), MORE, S.IOPT(7), PRECISE, FIGURES,
           BYAREA});
+    CHECKOPTIONS(S, S.io.caseInputLines, kOptionColumns);
     // Columns 3 and 4 are held as digit + 1 with 2 turned into 0: the digit 1
     // asks for the boost and nozzle tables (held 0), the digit 0 for psi (held 1).
     for (int32_t k : {3, 4}) {
@@ -83,7 +105,11 @@ void readHeader(CalcState& S) {
     S.IOPT(kAreaExitOption) = BYAREA == 1 ? 1 : 0;
     S.IOPT(9) = PRECISE == 1 || BYAREA == 1 ? 1 : 0;
     S.IOPT(kFiguresOption) = FIGURES == 1 ? 1 : 0;
-    if (MORE != 0) READ(S, kCaseInput, FDIGITS, {S.IOPT(11), S.IOPT(12), S.IOPT(13), S.IOPT(14), S.IOPT(15)});
+    if (MORE != 0) {
+        expectLine(S, "the second option line");
+        READ(S, kCaseInput, FDIGITS, {S.IOPT(11), S.IOPT(12), S.IOPT(13), S.IOPT(14), S.IOPT(15)});
+        CHECKOPTIONS(S, S.io.caseInputLines, kOptionColumns);
+    }
 }
 
 // Propellant block: the database codes and records, the user-defined
@@ -94,10 +120,14 @@ void readPropellant(CalcState& S, int32_t& IEND) {
     ReaderWork& R = S.reader;
 
     for (int32_t j = 1; j <= kMaxElements; ++j) S.IEL(j) = 0;
+    R.blockLine = S.io.caseInputLines + 1;
     if (R.NDB > 0) {
         TargetList codes;
         for (int32_t i = 1; i <= R.NDB; ++i) codes.add(S.ICODE(i));
+        expectLine(S, "the codes line");
         READ(S, kCaseInput, FCODES, codes);
+        R.codesLine = S.io.caseInputLines;
+        CHECKCODES(S, R.codesLine, R.NDB);
         for (int32_t i = 1; i <= R.NDB; ++i) {
             R.KODE(i) = S.ICODE(i);
             READDB(S, S.ICODE(i), i);
@@ -105,10 +135,13 @@ void readPropellant(CalcState& S, int32_t& IEND) {
     }
     for (int32_t i = R.NDB + 1; i <= S.NING; ++i) {
         int32_t n[kMaxSlots + 1] = {};
+        expectLine(S, "user ingredient line", i - R.NDB, R.NUSER);
         READ(S, kCaseInput, FUSER,
              {S.INGNAM(i), n[1], S.ES(i, 1), n[2], S.ES(i, 2), n[3], S.ES(i, 3), n[4], S.ES(i, 4),
               n[5], S.ES(i, 5), n[6], S.ES(i, 6), S.HF(i), S.DENS(i)});
+        R.userLine(i) = S.io.caseInputLines;
         for (int32_t m = 1; m <= kMaxSlots; ++m) S.ANUM(i, m) = float(n[m]);
+        CHECKUSER(S, i, R.userLine(i));
     }
     for (int32_t i = 1; i <= S.NING; ++i)
         if (!(S.DENS(i) > kDensityFloor)) S.DENS(i) = kDensityFloor;
@@ -223,6 +256,42 @@ void writeCaseTables(CalcState& S, const Text<11>& DATTXT, const Text<14>& TIMTX
     WRITE(S, S.IOUT, FATOMS, atoms);
 }
 
+// The case line's input errors on standard error, with the line and the
+// columns of the fields at fault (see input_notes.h).
+void caseLineErrors(CalcState& S, const Vec1<float, kMaxIngredients>& WIN, bool noWeights, bool negativeWeight,
+                    bool badState, bool badArea, bool tooLarge) {
+    const ReaderWork& R = S.reader;
+    const int32_t line = R.caseLine;
+    char what[160];
+    if (noWeights) {
+        std::snprintf(what, sizeof what,
+                      "CASE %d GIVES NO WEIGHTS (its first weight is 0) AND NO EARLIER CASE OF THIS PROPELLANT DID",
+                      int(R.ICASE));
+        INERR(S, line, 2 * kCaseField + 1, 3 * kCaseField, what);
+    }
+    if (negativeWeight) {
+        for (int32_t i = 1; i <= S.NING; ++i) {
+            if (!(WIN(i) < 0.0f)) continue;
+            std::snprintf(what, sizeof what, "CASE %d HAS A NEGATIVE INGREDIENT WEIGHT (ingredient %d)", int(R.ICASE),
+                          int(i));
+            INERR(S, line, kCaseField * (i + 1) + 1, kCaseField * (i + 2), what);
+        }
+    }
+    if (badState) {
+        std::snprintf(what, sizeof what, "CASE %d NEEDS A POSITIVE CHAMBER PRESSURE AND %s", int(R.ICASE),
+                      S.IOPT(7) != 0 ? "TEMPERATURE" : "EXIT PRESSURE");
+        INERR(S, line, 1, 2 * kCaseField, what);
+    }
+    if (badArea) {
+        std::snprintf(what, sizeof what, "CASE %d NEEDS AN EXIT AREA RATIO ABOVE 1 (option column 11)", int(R.ICASE));
+        INERR(S, line, kCaseField + 1, 2 * kCaseField, what);
+    }
+    if (tooLarge) {
+        std::snprintf(what, sizeof what, "CASE %d GIVES A WEIGHT OR ENTHALPY TOO LARGE TO COMPUTE", int(R.ICASE));
+        INERR(S, line, 0, 0, what);
+    }
+}
+
 }  // namespace
 
 // PUTIN: read the next case into the shared state and print its heading and
@@ -262,8 +331,10 @@ void PUTIN(CalcState& S, int32_t& IEND) {
     static_assert(kMaxIngredients == 10, "a case line holds the two pressures and ten weights");
     Vec1<float, kMaxIngredients> WIN;
     for (;;) {
+        expectLine(S, "case line", R.ICASE + 1, R.NCASEH);
         READ(S, kCaseInput, FCASE,
              {S.PC, S.PE, WIN(1), WIN(2), WIN(3), WIN(4), WIN(5), WIN(6), WIN(7), WIN(8), WIN(9), WIN(10)});
+        R.caseLine = S.io.caseInputLines;
         if (S.PC == 0.0f) {
             readPropellant(S, IEND);
             continue;
@@ -291,6 +362,7 @@ void PUTIN(CalcState& S, int32_t& IEND) {
             tooLarge = tooLarge || !std::isfinite(R.BGAF(j)) || !std::isfinite(R.BGAI(j));
     }
     const bool noWeights = reuse && R.haveWeights == 0;
+    CHECKCASE(S, R.caseLine, S.PC, S.PE, !reuse);
 
     const bool fixedT = S.IOPT(7) != 0;
     // The exit value is an area ratio, not a pressure, when the exit is given by it.
@@ -318,12 +390,16 @@ void PUTIN(CalcState& S, int32_t& IEND) {
     if (badState) WRITE(S, S.IOUT, fixedT ? FBADTEMP : FBADPRESS, {R.ICASE});
     if (badArea) WRITE(S, S.IOUT, FBADAREA, {R.ICASE});
     if (tooLarge) WRITE(S, S.IOUT, FTOOLARGE, {R.ICASE});
+    caseLineErrors(S, WIN, noWeights, negativeWeight, badState, badArea, tooLarge);
     if (noWeights || negativeWeight || badState || badArea || tooLarge) IEND = 1;
     if (IEND == 0 && !reuse) CASEEL(S, IEND);
 
     if (IEND == 1) {
         char skipped[1];
-        for (int32_t k = 1; k <= S.NCASE; ++k) READ(S, kCaseInput, FSKIP, {FmtTarget(skipped, 1)});
+        for (int32_t k = 1; k <= S.NCASE; ++k) {
+            expectLine(S, "case line", R.ICASE + k, R.NCASEH);
+            READ(S, kCaseInput, FSKIP, {FmtTarget(skipped, 1)});
+        }
         S.NCASE = 0;
     }
     S.NLEFT = S.NLEFT - 1;

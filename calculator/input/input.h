@@ -31,6 +31,16 @@ void SAVEEL(CalcState& S);
 // Element system and species table of a case: the elements its weights leave at zero gram-atoms are left out.
 void CASEEL(CalcState& S, int32_t& IERR);
 
+// Warnings about input that reads but most likely not as meant (standard
+// error only, the report unchanged); see input_checks.cpp. Each takes the
+// line just read. The option line's text past its digits is a run-time error.
+void CHECKOPTIONS(CalcState& S, int32_t line, int32_t columnsRead);
+void CHECKCOUNTS(CalcState& S, int32_t line);
+void CHECKTEMPERATURE(CalcState& S, int32_t line, float TINGR);
+void CHECKCODES(CalcState& S, int32_t line, int32_t NDB);
+void CHECKUSER(CalcState& S, int32_t i, int32_t line);
+void CHECKCASE(CalcState& S, int32_t line, float PCREAD, float PEREAD, bool givesWeights);
+
 // End of the run: close the report and, when it went to the print command,
 // wait for it. Returns the exit status: 0, or 2 when printing failed.
 int32_t ENDRUN(CalcState& S);

@@ -18,6 +18,11 @@ struct ReaderWork {
     float CP1, CP2, CP3;            // propellant cp = CP1 + CP2 T + CP3 T^2, cal/(g K)
     Vec1<int32_t, 10> KODE;         // ingredient codes as read, for the report
     int32_t haveWeights;            // 1 once a case of the current propellant gave weights
+    // Case input lines, for the messages about them.
+    int32_t codesLine;              // the database codes of the propellant
+    Vec1<int32_t, 10> userLine;     // user-defined ingredient i (i > NDB)
+    int32_t blockLine;              // the propellant block's first line
+    int32_t caseLine;               // the case line of the current case
     // The propellant's whole element system as STOICH built it (the charge of
     // ionised species not included). A case whose weights leave some of these
     // elements at zero gram-atoms is computed on the others only.

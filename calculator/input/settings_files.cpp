@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "calculator/records/format_records.h"
+#include "calculator/records/input_notes.h"
 #include "calculator/input/input.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/interrupts.h"
 #include "platform/printer.h"
+#include "platform/report_file.h"
 
 
 namespace {
@@ -96,6 +99,7 @@ void OPENFL(CalcState& S) {
     const char* caseName = nullptr;
     if (S.DRIVE.equals("HD")) caseName = "INPUT.DAT";
     if (S.DRIVE.equals("FD")) caseName = "b:input.dat";
+    if (S.io.caseInputArg) caseName = S.io.caseInputArg;
     if (!caseName) {
         std::snprintf(why, kWhyLength, "line 1: drive code '%.2s' is neither HD nor FD", S.DRIVE.c);
         RUNERR(S, "setup.rix", why);
@@ -124,21 +128,28 @@ void WAITCR(CalcState& S) {
 }
 
 // OPENOT: attach the report stream to the file RPTNAM (trailing blanks
-// removed; created or overwritten) when PMODE is neither 'N' nor 'Q';
+// removed; written beside its name and put in its place by ENDRUN, so that
+// a run that fails leaves an earlier report as it was; refused while
+// another run writes it) when PMODE is neither 'N' nor 'Q';
 // otherwise to the printer, the print command started with the report on
 // its input, and write the record that puts the printer into a known state
 // (draft quality for 'N', near-letter quality for 'Q'). Writes the report
 // stream fields of S.io. A file that cannot be created, a report name that
 // is anything but a new file or a plain, non-executable file other than the
 // ones the run reads (case input, settings, database, species data, compared
-// as files, not names), or a print command that cannot be started ends the
-// run with a run-time error before the report is touched.
+// as files, not names), a name holding control characters, or a print
+// command that cannot be started ends the run with a run-time error before
+// the report is touched. From here a signal that asks the program to end
+// ends the run after a complete case (deferInterrupts).
 void OPENOT(CalcState& S, char& PMODE, Text<30>& RPTNAM) {
     static const FormatList FPRINTER("(A20)");
     char why[kWhyLength];
     // The console is released as the report: its last record (the banner's
     // prompt) gets its line end there, not glued to the next console line.
     if (S.io.reportIsConsole) closeReport(S);
+    // From here a signal ends the run after a complete case, with a report
+    // that says so; before, it ends the run at once with nothing written.
+    deferInterrupts();
     if (PMODE != 'N' && PMODE != 'Q') {
         char name[Text<30>::len + 1];
         int32_t n = RPTNAM.trimmedLength();
@@ -151,9 +162,9 @@ void OPENOT(CalcState& S, char& PMODE, Text<30>& RPTNAM) {
                                        {S.io.settingsId, "the settings file"},
                                        {identityOf(S.io.database), "the ingredient database"},
                                        {identityOf(S.io.species), "the species data file"}};
-        int32_t refused = 0;
-        FILE* f = createReport(name, reads, 4, refused, why, kWhyLength);
-        if (!f && refused) {
+        ReportRefusal refused = ReportRefusal::None;
+        FILE* f = createReport(name, reads, 4, refused, why, kWhyLength, S.io.reportFile);
+        if (!f && refused != ReportRefusal::None) {
             char line[kWhyLength + 64];
             std::snprintf(line, sizeof line, "line 1: the report file %s %s", name, why);
             RUNERR(S, S.io.caseInputName[0] ? S.io.caseInputName : "case input", line);
@@ -183,20 +194,25 @@ void OPENOT(CalcState& S, char& PMODE, Text<30>& RPTNAM) {
     WRITE(S, S.IOUT, FPRINTER, {FmtValue(setup, 20)});
 }
 
-// ENDRUN: end the report (its last line end, then close it) and, when the
-// report went to the print command, wait for that command and report its
-// failure on standard error. Returns the exit status of the run.
+// ENDRUN: end the report (its last line end, then put it in place of an
+// earlier one and close it) and, when the report went to the print command,
+// wait for that command and report its failure on standard error. Returns
+// the exit status of the run: 0, 3 when an input error was recorded in the
+// report (see input_notes.h), 2 when the print command failed.
 int32_t ENDRUN(CalcState& S) {
     FILE* printer = S.io.reportToPrinter ? S.io.report : nullptr;
     closeReport(S);
-    if (!S.io.reportToPrinter) return 0;
+    // The report is complete, but it records an input error.
+    const int32_t done = inputErrorCount() > 0 ? 3 : 0;
+    resetInputNotes();
+    if (!S.io.reportToPrinter) return done;
     // The print command sees the end of the report only when its pipe closes.
     if (printer) std::fclose(printer);
     char why[kWhyLength];
     int32_t pid = S.io.printerPid;
     S.io.reportToPrinter = 0;
     S.io.printerPid = 0;
-    if (waitPrinter(pid, why, kWhyLength)) return 0;
+    if (waitPrinter(pid, why, kWhyLength)) return done;
     std::fprintf(stderr, "tarvo: LPT1: %s\n", why);
     return 2;
 }

@@ -224,7 +224,7 @@ bool readInteger(const char* field, int32_t w, int32_t& v) {
     return true;
 }
 
-bool readReal(const char* field, int32_t w, int32_t d, int32_t scale, float& v) {
+bool readReal(const char* field, int32_t w, int32_t d, int32_t scale, float& v, bool* range) {
     // Gather the number without blanks as "[-]digits[.digits]e[-]exp" for strtof.
     constexpr int32_t kExpLimit = 100000;  // far past float's range, keeps the sum from overflowing
     char text[kNumberBuffer * 4];
@@ -244,6 +244,7 @@ bool readReal(const char* field, int32_t w, int32_t d, int32_t scale, float& v) 
         skip();
     }
     int32_t digits = 0;
+    bool nonZero = false;  // a digit other than 0: the number is not zero
     bool point = false;
     for (; k < w; ++k) {
         const char c = field[k];
@@ -252,6 +253,7 @@ bool readReal(const char* field, int32_t w, int32_t d, int32_t scale, float& v) 
             if (n + 1 >= sizeof text - 16) return false;
             text[n++] = c;
             ++digits;
+            nonZero = nonZero || c != '0';
         } else if (c == '.' && !point) {
             point = true;
             text[n++] = '.';
@@ -293,7 +295,12 @@ bool readReal(const char* field, int32_t w, int32_t d, int32_t scale, float& v) 
     if (!hasExponent) exponent -= scale;
     std::snprintf(text + n, 16, "e%d", exponent);
     const float x = std::strtof(text, nullptr);
+    if (range) *range = !std::isfinite(x) || (x == 0.0f && nonZero);
     if (!std::isfinite(x)) return false;
+    // A number too small for a real (1.e-300) is no number the calculator
+    // can take: read as 0 it would mean something else (a chamber pressure
+    // of 0 starts a new propellant).
+    if (x == 0.0f && nonZero) return false;
     v = x;
     return true;
 }

@@ -82,7 +82,9 @@ void editChars(Record& r, int32_t w, const char* s, int32_t len);
 // Reading editors over one field of `w` characters (blank-padded by the
 // caller). They return false when the field holds no valid number.
 bool readInteger(const char* field, int32_t w, int32_t& v);
-bool readReal(const char* field, int32_t w, int32_t d, int32_t scale, float& v);
+// readReal sets `range` when the text is a number a real cannot hold (too
+// large, or too small to be told from 0), else leaves it.
+bool readReal(const char* field, int32_t w, int32_t d, int32_t scale, float& v, bool* range = nullptr);
 
 [[noreturn]] void formatFault(const FormatList::Impl& f, const char* what);
 

@@ -134,7 +134,8 @@ void takeField(const std::string& line, int32_t col, int32_t w, char* out) {
     }
 }
 
-void describeBadField(const char* field, int32_t w, int32_t col, int32_t lineNumber, ReadFailure& fail) {
+void describeBadField(const char* field, int32_t w, int32_t col, int32_t lineNumber, ReadFailure& fail,
+                      bool range = false) {
     // Show the field without its surrounding blanks, unprintable bytes as '?'.
     int32_t a = 0, b = w;
     while (a < b && field[a] == ' ') ++a;
@@ -147,11 +148,16 @@ void describeBadField(const char* field, int32_t w, int32_t col, int32_t lineNum
     }
     shown[n] = '\0';
     fail.kind = ReadFailure::BadNumber;
+    // What the text most likely is, when it is plain.
+    const char* hint = "";
+    if (std::memchr(field, '\t', size_t(w))) hint = " (a tab: the fields are columns, to be filled with blanks)";
+    else if (std::memchr(shown, ',', size_t(n))) hint = " (a decimal comma: the decimal mark is a point)";
+    else if (range) hint = " (too small or too large for a real)";
     if (lineNumber > 0) {
-        std::snprintf(fail.why, sizeof fail.why, "bad number '%s' in columns %d-%d of line %d", shown, col + 1,
-                      col + w, lineNumber);
+        std::snprintf(fail.why, sizeof fail.why, "bad number '%s' in columns %d-%d of line %d%s", shown, col + 1,
+                      col + w, lineNumber, hint);
     } else {
-        std::snprintf(fail.why, sizeof fail.why, "bad number '%s' in columns %d-%d", shown, col + 1, col + w);
+        std::snprintf(fail.why, sizeof fail.why, "bad number '%s' in columns %d-%d%s", shown, col + 1, col + w, hint);
     }
 }
 
@@ -242,9 +248,10 @@ bool readRecords(const FormatList::Impl& f, const FmtTarget* targets, size_t cou
                     }
                 } else {
                     if (t.kind != FmtTarget::Real) targetMismatch(f, 'F', t.kind);
-                    if (!readReal(field, it.w, it.d, scale, *t.r)) {
+                    bool range = false;
+                    if (!readReal(field, it.w, it.d, scale, *t.r, &range)) {
                         *t.r = 0.0f;
-                        describeBadField(field, it.w, col, lineNumber, fail);
+                        describeBadField(field, it.w, col, lineNumber, fail, range);
                         return false;
                     }
                 }

@@ -34,7 +34,8 @@
 // letterless form 1.0+05) are accepted, and each READ starts on a new line.
 // Aw into a shorter target keeps the rightmost characters, into a longer one
 // pads with blanks (Fortran's rule). A field that holds no valid number is
-// a run-time error naming the file, the line and the columns.
+// a run-time error naming the file, the line and the columns (as is a
+// number too small for a real, which would read as 0).
 #pragma once
 
 #include <cstdint>
@@ -147,8 +148,9 @@ void WRITE(CalcState& S, int32_t unit, const FormatList& f, std::initializer_lis
 void WRITE(CalcState& S, int32_t unit, const FormatList& f, const ValueList& values);
 
 // Read records for the targets from stream `unit` (5 case input, 10
-// settings, 1 console). Lines end at LF, a CR before it is dropped, and a
-// line may be of any length. A stream that ends before the records do, or a
+// settings, 1 console). Lines end at LF, CR LF or a CR alone, a byte-order
+// mark at the start of a file is dropped, and a line may be of any length
+// up to 65536 characters. A stream that ends before the records do, or a
 // field that holds no valid number, is a run-time error; on the console the
 // end of input reads as an empty line, so an Enter wait never fails.
 void READ(CalcState& S, int32_t unit, const FormatList& f, std::initializer_list<FmtTarget> targets);
@@ -166,14 +168,16 @@ int32_t READTEXT(const char* text, int32_t length, const FormatList& f, std::ini
 std::string formatToString(const FormatList& f, std::initializer_list<FmtValue> values);
 
 // End the run with a run-time error: S.io.runErrorFirst is called when set,
-// the report is flushed (nothing more is written to it), one line "tarvo: <file>: <what>" goes to standard error,
+// a report file being written is dropped (an earlier report stays as it
+// was; the printer's is flushed), one line "tarvo: <file>: <what>" goes to standard error,
 // then S.io.runErrorHook is called when set (it is not expected to return),
 // and the process exits with status 2.
 [[noreturn]] void RUNERR(CalcState& S, const char* file, const char* what);
 
 // Finish the report at the end of a run or before it is re-attached: ends
 // its last line with CR LF (when a record was written since), flushes it,
-// and closes it when it is a file of its own (not the console and not the
-// printer, whose command the driver ends), leaving S.io.report null. A
-// report that could not be written is a run-time error.
+// and, when it is a file of its own (not the console and not the printer,
+// whose command the driver ends), puts it in place of the earlier report
+// and closes it, leaving S.io.report null. A report that could not be
+// written or put in place is a run-time error.
 void closeReport(CalcState& S);

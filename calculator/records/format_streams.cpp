@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "calculator/state/calc_state.h"
 #include "calculator/records/format_internal.h"
+#include "calculator/records/input_notes.h"
 
 namespace {
 
@@ -92,27 +94,30 @@ void writeUnit(CalcState& S, int32_t unit, const FormatList& f, const FmtValue* 
 // input that never ends its line (a link to /dev/zero) stops at once.
 constexpr size_t kMaxLineLength = 65536;
 
-// Lines of a text file: LF ends a line, a CR before it is dropped, a last
-// line without LF counts; a line longer than kMaxLineLength ends the input
-// with `tooLong` set.
+// Lines of a text file: LF, CR LF or a CR alone ends a line (files from
+// every system read alike), a last line without its end counts, and a
+// byte-order mark at the start of the file is not part of its first line;
+// a line longer than kMaxLineLength ends the input with `tooLong` set.
 struct FileLines : fmt_detail::LineSource {
     FILE* fp;
     int32_t* counter;      // lines read so far from this file, or null
     bool endIsEmptyLine;   // the console: end of input reads as Enter
+    bool keep;             // the case input: its last line is kept for the warnings
     bool tooLong = false;  // the last line asked for was longer than allowed
     int32_t longLine = 0;  // its number
-    FileLines(FILE* f, int32_t* c, bool console) : fp(f), counter(c), endIsEmptyLine(console) {}
+    FileLines(FILE* f, int32_t* c, bool console, bool keepLine)
+        : fp(f), counter(c), endIsEmptyLine(console), keep(keepLine) {}
     bool next(std::string& line, int32_t& number) override {
         line.clear();
+        const bool first = counter && *counter == 0;
         int c = std::getc(fp);
         if (c == EOF) {
             number = counter ? *counter : 0;
             if (!endIsEmptyLine) return false;
             return true;
         }
-        while (c != EOF && c != '\n') {
-            // One more byte is let in for the CR of a CR LF line end.
-            if (line.size() > kMaxLineLength) {
+        while (c != EOF && c != '\n' && c != '\r') {
+            if (line.size() >= kMaxLineLength) {
                 tooLong = true;
                 longLine = counter ? *counter + 1 : 0;
                 return false;
@@ -120,14 +125,14 @@ struct FileLines : fmt_detail::LineSource {
             line.push_back(static_cast<char>(c));
             c = std::getc(fp);
         }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.size() > kMaxLineLength) {
-            tooLong = true;
-            longLine = counter ? *counter + 1 : 0;
-            return false;
+        if (c == '\r') {
+            const int after = std::getc(fp);
+            if (after != '\n' && after != EOF) std::ungetc(after, fp);
         }
+        if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
         if (counter) number = ++*counter;
         else number = 0;
+        if (keep) keepCaseInputLine(line);
         return true;
     }
 };
@@ -174,17 +179,29 @@ void readUnitTargets(CalcState& S, int32_t unit, const FormatList& f, const FmtT
     const ReadUnit u = readUnit(S, unit);
     fmt_detail::ReadFailure fail;
     bool ok;
+    bool tooLong = false;
     if (!u.fp) {
         std::snprintf(fail.why, sizeof fail.why, "%s", "no file is attached to read from");
         ok = false;
     } else {
         // The reader has released its line buffer when it returns: a run-time
         // error's hook may leave this frame without unwinding it.
-        FileLines lines(u.fp, u.counter, u.console);
+        FileLines lines(u.fp, u.counter, u.console, unit == kCaseInput);
         ok = fmt_detail::readRecords(*f.impl(), targets, count, lines, fail);
+        tooLong = lines.tooLong;
         if (!ok && lines.tooLong)
             std::snprintf(fail.why, sizeof fail.why, "line %d is longer than %zu characters", lines.longLine,
                           kMaxLineLength);
+    }
+    if (!ok && unit == kCaseInput && S.io.caseLineRole[0] && !tooLong) {
+        // Which line was expected: a line too few shows as the next line
+        // read in the place of the missing one.
+        char why[sizeof fail.why + sizeof S.io.caseLineRole + 32];
+        const int32_t line = *u.counter + (fail.kind == fmt_detail::ReadFailure::EndOfFile ? 1 : 0);
+        std::snprintf(why, sizeof why, "%s%sline %d %s %s", fail.why,
+                      fail.kind == fmt_detail::ReadFailure::EndOfFile ? ": " : "; ", int(line),
+                      fail.kind == fmt_detail::ReadFailure::EndOfFile ? "should be" : "is read as", S.io.caseLineRole);
+        RUNERR(S, u.name, why);
     }
     if (!ok) RUNERR(S, u.name, fail.why);
 }
@@ -209,7 +226,12 @@ void READ(CalcState& S, int32_t unit, const FormatList& f, const TargetList& tar
 
 void RUNERR(CalcState& S, const char* file, const char* what) {
     if (S.io.runErrorFirst) S.io.runErrorFirst(S.io.runErrorFirstContext);
-    if (S.io.report) {
+    // A report file being written is dropped: the earlier report, if any,
+    // stays as it was. The printer keeps what it was given.
+    discardReport(S.io.reportFile);
+    if (S.io.report && !S.io.reportIsConsole && !S.io.reportToPrinter) {
+        S.io.reportLineOpen = 0;
+    } else if (S.io.report) {
         // The last record's line end comes with the next record: write it
         // here, so that the report ends with a complete last line.
         if (S.io.reportLineOpen) std::fwrite("\r\n", 1, 2, S.io.report);
@@ -217,11 +239,15 @@ void RUNERR(CalcState& S, const char* file, const char* what) {
         std::fflush(S.io.report);
     }
     if (S.io.console) std::fflush(S.io.console);
-    std::fputs("tarvo: ", stderr);
-    if (file) writeShown(stderr, file, std::strlen(file));
-    std::fputs(": ", stderr);
-    if (what) writeShown(stderr, what, std::strlen(what));
-    std::fputs("\n", stderr);
+    // One write for the whole line: runs that share an error stream never
+    // mix their lines.
+    std::string line = "tarvo: ";
+    for (const char* part : {file, ": ", what, "\n"})
+        for (const char* c = part; c && *c; ++c) {
+            const unsigned char b = static_cast<unsigned char>(*c);
+            line.push_back((b >= 32 && b < 127) || (part != file && part != what) ? *c : '?');
+        }
+    std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     if (S.io.runErrorHook) S.io.runErrorHook(S.io.runErrorContext, file ? file : "", what ? what : "");
     std::exit(2);
@@ -235,6 +261,15 @@ void closeReport(CalcState& S) {
     bool failed = std::fflush(fp) != 0 || std::ferror(fp);
     const bool ownFile = !S.io.reportIsConsole && !S.io.reportToPrinter && fp != stdout && fp != S.io.console;
     if (ownFile) {
+        // Complete: put in place before the stream, which holds the lock, is closed.
+        char why[160];
+        if (failed) {
+            discardReport(S.io.reportFile);
+        } else if (!commitReport(S.io.reportFile, why, sizeof why)) {
+            std::fclose(fp);
+            S.io.report = nullptr;
+            RUNERR(S, S.io.reportName[0] ? S.io.reportName : "report", why);
+        }
         failed = std::fclose(fp) != 0 || failed;
         S.io.report = nullptr;
     }

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "platform/report_file.h"
 
 constexpr int32_t kConsole = 1;
 constexpr int32_t kCaseInput = 5;
@@ -42,7 +43,15 @@ struct Streams {
     int32_t reportLineOpen;
     FileId settingsId;         // the settings file read at start-up (closed since), which no report may replace
     char caseInputName[64];    // name the case input was opened under, for messages
+    const char* caseInputArg;  // the case input named on the command line, or null
+    // What the case input's next line should be ("the option line", "case
+    // line 3 of 5"), for the message when it is missing or holds no number.
+    char caseLineRole[48];
     char reportName[64];       // report destination, for messages
+    // The report file being written: a temporary file, put in place by
+    // closeReport at the end of the run and dropped by a run-time error, so
+    // that a run that fails leaves an earlier report as it was.
+    ReportFile reportFile;
     char speciesName[64];      // species file name, for messages
     // When set, a run-time error calls this, with the file and the message
     // it names, instead of ending the process (the fuzzing harnesses use it

@@ -660,6 +660,8 @@ bool CasePipeline::drain(CalcState& S, CaseCarry& carry) {
     return again;
 }
 
+int32_t CasePipeline::casesWrittenAhead() const { return impl_->readAgain; }
+
 int32_t expansionThreads() {
     if (const char* v = std::getenv("TARVO_THREADS")) {
         char* end = nullptr;

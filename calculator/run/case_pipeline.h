@@ -109,6 +109,11 @@ public:
     // that the state is the one a run of one case after another leaves.
     bool drain(CalcState& S, CaseCarry& carry);
 
+    // Cases whose lines are in the report already though the state is at
+    // an earlier case's end (after drain returned true): the loop computes
+    // them again without writing them twice.
+    int32_t casesWrittenAhead() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -8,8 +8,15 @@
 #include "calculator/performance/performance.h"
 #include "calculator/report/report.h"
 #include "calculator/records/format_records.h"
+#include "calculator/records/input_notes.h"
 #include "calculator/run/case_pipeline.h"
 #include "calculator/run/run.h"
+#include "platform/interrupts.h"
+
+#ifdef TARVO_TEST_SEAMS
+#include <csignal>
+#include <cstdlib>
+#endif
 
 namespace {
 
@@ -157,6 +164,41 @@ void printAndExpand(CalcState& S, ChamberState chamber, RatioHandover& ratios) {
     expand(S, chamber.PRES, chamber.HCH, chamber.SCH, ratios);
 }
 
+#ifdef TARVO_TEST_SEAMS
+// Test builds only: TARVO_TEST_SIGNAL="SIG:N" raises signal number SIG once
+// the case loop is about to read the case after case N, so that a test's
+// signal lands at the same place of every run.
+void signalSeam(const CalcState& S) {
+    static int32_t afterCase = -2;  // -2: not read yet; -1: no seam
+    static int32_t sig = 0;
+    if (afterCase == -2) {
+        afterCase = -1;
+        const char* v = std::getenv("TARVO_TEST_SIGNAL");
+        int a = 0, b = 0;
+        if (v && std::sscanf(v, "%d:%d", &a, &b) == 2 && b >= 1) {
+            sig = a;
+            afterCase = b;
+        }
+    }
+    if (afterCase >= 1 && S.reader.ICASE == afterCase) {
+        afterCase = -1;
+        std::raise(sig);
+    }
+}
+#else
+void signalSeam(const CalcState&) {}
+#endif
+
+// The line that ends the report of a run cut short by a signal: the cases
+// before it are complete, the ones after it not begun.
+void interruptedLine(CalcState& S, int32_t done) {
+    static const FormatList FINTERRUPTED("(/' RUN INTERRUPTED AFTER CASE ',A)");
+    if (!S.io.report || S.io.reportIsConsole) return;
+    char text[32];
+    std::snprintf(text, sizeof text, "%d OF %d", int(done), int(S.reader.NCASEH));
+    WRITE(S, S.IOUT, FINTERRUPTED, {FmtValue(text)});
+}
+
 // The previous chamber temperature, limited to 500-6000 K, starts each search;
 // written so that a temperature that is not a number also starts at the low bound.
 float startTemperature(float TC) {
@@ -178,12 +220,17 @@ float startTemperature(float TC) {
 // one report line; the next case starts afresh from the initial estimate.
 // The expansions may run on other threads while the next chambers are
 // found (CasePipeline); the report is the same line for line.
-// Ends when no case is left, at the stop line, or after an input error;
-// returns the exit status (0, or 2 when the print command failed).
+// Ends when no case is left, at the stop line, after an input error, or
+// after a signal that asks the program to end (see interrupts.h): then the
+// cases under way are completed and the report ends with the line
+// "RUN INTERRUPTED AFTER CASE n OF m". Returns the exit status (0; 3 when
+// an input error is recorded in the report; 2 when the print command
+// failed); the caller ends by a noted signal.
 int32_t MAIN(CalcState& S) {
     static const FormatList FDISK(
         "(' Remove Disk 1 from drive A and replace with a data disk'/'   Strike a <CR> when ready')");
 
+    resetInputNotes();
     READSETUP(S);
     if (S.DRIVE.equals("FD")) {
         WRITE(S, kReport, FDISK, ValueList());
@@ -205,6 +252,14 @@ int32_t MAIN(CalcState& S) {
     // CasePipeline), after which the run goes on as it went on from there.
     bool resumed = false;
     for (;;) {
+        signalSeam(S);
+        // A signal ends the run between cases: those under way are finished
+        // and written first.
+        if (interruptSignal() != 0) {
+            resumed = pipe.drain(S, carry);
+            if (resumed) continue;
+            break;
+        }
         if (resumed && S.NLEFT == 0) {
             resumed = pipe.drain(S, carry);
             if (resumed) continue;
@@ -279,5 +334,6 @@ int32_t MAIN(CalcState& S) {
             break;
         }
     }
+    if (interruptSignal() != 0) interruptedLine(S, S.reader.ICASE + pipe.casesWrittenAhead());
     return ENDRUN(S);
 }

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "calculator/records/format_records.h"
+#include "calculator/records/input_notes.h"
 #include "calculator/species/species.h"
 
 namespace {
@@ -166,6 +167,8 @@ void SEARCH(CalcState& S, int32_t& IERR) {
     if (S.IOPT(2) == 1) {
         if (S.NEL >= kMaxElements) {
             WRITE(S, S.IOUT, fNoRoom, ValueList());
+            INERR(S, S.reader.blockLine, 0, 0,
+                  "NO ROOM FOR THE CHARGE OF IONISED SPECIES (option column 2): TOO MANY ELEMENTS");
             IERR = 1;
         } else {
             S.NEL = S.NEL + 1;
@@ -212,6 +215,7 @@ void SEARCH(CalcState& S, int32_t& IERR) {
 
         if (k > kMaxSpecies) {
             WRITE(S, S.IOUT, fOverflow, ValueList());
+            INERR(S, S.reader.blockLine, 0, 0, "NO. OF COMBUS. SPECIES EXCEEDS PROG. LIMIT OF 400");
             overflow = true;
             continue;
         }
@@ -249,6 +253,10 @@ void SEARCH(CalcState& S, int32_t& IERR) {
         for (int32_t kk = 1; kk <= S.NS; ++kk) sum += std::fabs(S.ASP(j, kk));
         if (sum == 0.0f) {
             WRITE(S, S.IOUT, fHark, {S.ELSYM(j)});
+            char what[160];
+            std::snprintf(what, sizeof what, "HARK. NO COMBUSTION SPECIES FOR %.2s in the species data file %s",
+                          S.ELSYM(j).c, S.io.speciesName[0] ? S.io.speciesName : "");
+            INERR(S, S.reader.blockLine, 0, 0, what);
             IERR = 1;
         }
     }

@@ -118,17 +118,21 @@ TEST(BadInput, EveryInputEndsWithItsStatusAndMessage) {
                                   userLine("USER ONE", {"H", "HE", "LI", "BE", "B", "C"}) +
                                   userLine("USER TWO", {"N", "O", "F", "NE", "NA", "MG"}) +
                                   userLine("USER THREE", {"AL", "SI", "P", "S", "CL", "AR"}) + caseLine({1000, 14.7, 30, 30, 40}),
-         nullptr, 0, "", "ELEMENTS, MORE THAN THE"},
-        {"negative weight", header() + kCodes + caseLine({1000, 14.7, 70, -16, 14}), nullptr, 0, "",
+         nullptr, 3, "INPUT.DAT: line 8: THE PROPELLANT HAS 18 ELEMENTS, MORE THAN THE 12 ALLOWED", "ELEMENTS, MORE THAN THE"},
+        {"negative weight", header() + kCodes + caseLine({1000, 14.7, 70, -16, 14}), nullptr, 3,
+         "INPUT.DAT: line 9, columns 37-48: CASE 1 HAS A NEGATIVE INGREDIENT WEIGHT (ingredient 2)",
          "NEGATIVE INGREDIENT WEIGHT"},
-        {"first case without weights", header() + kCodes + "1000.       14.7        0.\n", nullptr, 0, "",
-         "GIVES NO WEIGHTS"},
+        {"first case without weights", header() + kCodes + "1000.       14.7        0.\n", nullptr, 3,
+         "INPUT.DAT: line 9, columns 25-36: CASE 1 GIVES NO WEIGHTS", "GIVES NO WEIGHTS"},
         {"zero chamber pressure without a new block", header() + kCodes + "0.\n", nullptr, 2, "unexpected end of file",
          ""},
         {"negative chamber pressure", header() + kCodes + caseLine({-5, 14.7, 70, 16, 14}),
-         nullptr, 0, "", "POSITIVE CHAMBER PRESSURE"},
-        // Only the columns of the fields count: every 12-column field reads 777777.777777.
-        {"ten-thousand-character case line", header() + kCodes + longLine(), nullptr, 0, "",
+         nullptr, 3, "INPUT.DAT: line 9, columns 1-24: CASE 1 NEEDS A POSITIVE CHAMBER PRESSURE AND EXIT PRESSURE",
+         "POSITIVE CHAMBER PRESSURE"},
+        // Only the columns of the fields count: every 12-column field reads
+        // 777777.777777, which the warnings say.
+        {"ten-thousand-character case line", header() + kCodes + longLine(), nullptr, 0,
+         "tarvo: warning: INPUT.DAT: line 9, columns 61-10000: '7777777777777777777777777777777777777777...' is not read",
          "CHAMBER RESULTS FOLLOW"},
         {"ten-thousand-character title", "report.txt\n" + longLine() + "    3    0    1\n1.\n298.\n.3\n1000000000\n" +
                                               kCodes + kCase, nullptr, 0, "", "CHAMBER RESULTS FOLLOW"},
@@ -150,12 +154,11 @@ TEST(BadInput, EveryInputEndsWithItsStatusAndMessage) {
          2, "JANNAF.DAT", ""},
         {"empty database", header() + kCodes + kCase, [](const TempDir& d) { writeFile(d.file("RIXCODED.DAF"), ""); },
          2, "RIXCODED.DAF", ""},
-        // The run ends at the basis selection with the report's line written
-        // and the report complete up to it.
+        // The run ends at the basis selection: a run-time error, so no report.
         {"species that cannot span the elements",
          header("    0    1    1") + "HYDROXYL                        1H   1O                        0. .0500\n" +
              caseLine({1000, 14.7, 17}),
-         writeDependentSpecies, 2, "cannot find a basis", "\r\n\r\nCANT FIND BASIS \r\n"},
+         writeDependentSpecies, 2, "cannot find a basis", ""},
         {"settings file of three lines", header() + kCodes + kCase,
          [](const TempDir& d) { writeFile(d.file("setup.rix"), "HD\n\n\n"); }, 2, "setup.rix", ""},
     };
@@ -174,7 +177,9 @@ TEST(BadInput, EveryInputEndsWithItsStatusAndMessage) {
             EXPECT_NE(r.err.find(c.stderrText), std::string::npos) << r.err;
             // A run-time error is one line on standard error, beginning with the program's name.
             EXPECT_EQ(r.err.rfind("tarvo: ", 0), 0u) << r.err;
-            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+            if (c.status == 2) {
+                EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+            }
         } else {
             EXPECT_EQ(r.err, "");
         }

@@ -151,49 +151,48 @@ TEST_P(CaseThreads, ReportAndFinalStateAsOneAfterAnother) {
 INSTANTIATE_TEST_SUITE_P(Runs, CaseThreads, ::testing::ValuesIn(table()),
                          [](const ::testing::TestParamInfo<Threaded>& i) { return std::string(i.param.name); });
 
-// A case input that ends before its last case is a run-time error (exit
-// status 2): the report holds every case before it, in order, as the run of
-// one case after another has them. Run as the program itself, since the
-// error ends the process.
-std::string runProgram(const std::string& input, const char* threads, int& status,
-                       const std::string* species = nullptr) {
-    const std::string d = caserun::makeScratchDir("tarvo_threads");
-    for (const char* f : {"setup.rix", "RIXCODED.DAF", "JANNAF.DAT"})
-        caserun::writeFile(d + "/" + f, caserun::readFile(std::string(TARVO_RUN_DIR) + "/" + f));
-    if (species) caserun::writeFile(d + "/JANNAF.DAT", *species);
-    caserun::writeFile(d + "/INPUT.DAT", input);
-    const std::string cmd = "cd '" + d + "' && TARVO_THREADS=" + threads + " '" + TARVO_RUN_DIR +
-                            "/tarvo' </dev/null >/dev/null 2>err.txt";
-    status = std::system(cmd.c_str());
-    std::string report = caserun::readFile(d + "/report.txt") + "\n--- stderr\n" + caserun::readFile(d + "/err.txt");
-    caserun::removeTree(d);
-    // Clock times differ from run to run: "at hh:mm:ss.cc am" is masked.
-    for (size_t at = report.find(" at "); at != std::string::npos; at = report.find(" at ", at + 1)) {
-        const size_t end = report.find('m', at);
-        if (end != std::string::npos && end - at <= 18) report.replace(at, end - at + 1, " at TIME");
-    }
-    return report;
+// The console lines of a run's cases, their clock times masked.
+std::string caseLines(const std::string& console) {
+    std::string out;
+    for (size_t at = console.find(" Case"); at != std::string::npos; at = console.find(" Case", at + 1))
+        out += console.substr(at, 14) + "\n";
+    return out;
 }
 
-// Also after an expansion that failed (case 6) among the cases before the error
-// (those after it are computed again, the error's message said once).
-TEST(CaseThreads, InputEndingEarlyReportsEveryCaseBeforeItsError) {
+// Also after an expansion that failed (case 6) among the cases before the
+// error (those after it are computed again, the error's message said once):
+// every case is computed and shown on the console in order, and a run-time
+// error leaves the earlier report as it was.
+TEST(CaseThreads, InputEndingEarlyShowsEveryCaseBeforeItsError) {
     const std::string cold = coldWaterOverflowSpecies();
     for (bool failing : {false, true}) {
         SCOPED_TRACE(failing ? "case 3 fails" : "all computed");
         std::vector<std::vector<double>> lines;
         for (int k = 0; k < 8; ++k) lines.push_back({300.0 + 100 * k, failing && k == 5 ? 0.01 : 14.7, 68, 18, 14});
         const std::string input = caseFile(11, "    1  160   84", 3, "00000000", lines);
-        int s1 = 0, s4 = 0;
-        const std::string one = runProgram(input, "1", s1, failing ? &cold : nullptr);
-        const std::string four = runProgram(input, "4", s4, failing ? &cold : nullptr);
-        ASSERT_TRUE(WIFEXITED(s1));
-        EXPECT_EQ(WEXITSTATUS(s1), 2);
-        ASSERT_TRUE(WIFEXITED(s4));
-        EXPECT_EQ(WEXITSTATUS(s4), 2);
-        EXPECT_NE(one.find("Case  8 of 11"), std::string::npos) << one;
-        EXPECT_EQ(one.find("CANNOT BE COMPUTED") != std::string::npos, failing);
-        EXPECT_EQ(four, one);
+        std::string console[2];
+        std::string outcome[2];
+        const char* threads[2] = {"1", "4"};
+        for (int t = 0; t < 2; ++t) {
+            const std::string d = caserun::makeScratchDir("tarvo_threads");
+            for (const char* f : {"setup.rix", "RIXCODED.DAF", "JANNAF.DAT"})
+                caserun::writeFile(d + "/" + f, caserun::readFile(std::string(TARVO_RUN_DIR) + "/" + f));
+            if (failing) caserun::writeFile(d + "/JANNAF.DAT", cold);
+            caserun::writeFile(d + "/INPUT.DAT", input);
+            caserun::writeFile(d + "/report.txt", "OLD REPORT\n");
+            const std::string cmd = "cd '" + d + "' && TARVO_THREADS=" + threads[t] + " '" + TARVO_RUN_DIR +
+                                    "/tarvo' </dev/null >out.txt 2>err.txt";
+            const int status = std::system(cmd.c_str());
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 2);
+            console[t] = caseLines(caserun::readFile(d + "/out.txt"));
+            outcome[t] = caserun::readFile(d + "/report.txt") + "--- stderr\n" + caserun::readFile(d + "/err.txt");
+            caserun::removeTree(d);
+        }
+        EXPECT_NE(console[0].find(" Case  8 of 11"), std::string::npos) << console[0];
+        EXPECT_EQ(console[1], console[0]);
+        EXPECT_EQ(outcome[0], "OLD REPORT\n--- stderr\ntarvo: INPUT.DAT: unexpected end of file at line 17: line 17 should be case line 9 of 11\n");
+        EXPECT_EQ(outcome[1], outcome[0]);
     }
 }
 

@@ -243,7 +243,7 @@ TEST(AreaRatioExit, RatioNotAboveOneIsACaseLineError) {
     ASSERT_TRUE(loadCeaReference(figuresPath("lox_rp1"), ref)) << ref.error;
     for (double ratio : {1.0, 0.5, 0.0}) {
         caserun::CaseRun r = caserun::runCases(caseFile(ref, "00010000111", {ratio, 40.0}), "cea.txt");
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 3);  // the report records an input error
         EXPECT_NE(r.report.find("CASE  1 NEEDS AN EXIT AREA RATIO ABOVE 1."), std::string::npos) << ratio;
         EXPECT_EQ(r.report.find("Case  2"), std::string::npos) << ratio;
         EXPECT_EQ(r.report.find("PERFORMANCE"), std::string::npos) << ratio;

@@ -82,21 +82,29 @@ TEST(Composition, FormulaEndsAtFirstZeroAndRepeatsCountOnce) {
 }
 
 TEST(Composition, MalformedFormulasAreReportedAndTheRestExamined) {
-    // Ingredient 1: negative first count, then a valid slot; 2: lower case and
-    // leading blank; 3: no element at all.
+    // Ingredient 1: negative first count, then a valid slot; 2: lower case
+    // (read as upper case) and leading blank (no symbol); 3: no element at all.
     StoichResult r = stoich({{{{-1, "O"}, {2, "H"}}, {{1, "c"}, {1, " C"}, {1, "N"}}, {}}});
     EXPECT_EQ(r.IERR, 1);
     EXPECT_EQ(r.report,
               "\r\n\r\nINGREDIENT CARD  1 GOOFED UP."
-              "\r\n\r\nWHAT,S c "
-              "\r\n\r\nINGREDIENT CARD  2 GOOFED UP."
               "\r\n\r\nWHAT,S  C"
+              "\r\nINGREDIENT CARD  2 IS LINE   0 OF THE CASE INPUT; COLUMNS 39-40 HOLD NO ELEMENT SYMBOL (TWO "
+              "COLUMNS, A ONE-LETTER SYMBOL FOLLOWED BY A BLANK)"
               "\r\n\r\nINGREDIENT CARD  2 GOOFED UP."
               "\r\n\r\nINGREDIENT CARD  3 NAMES NO ELEMENT.");
-    EXPECT_EQ(r.elements, "H |N |");  // built from what was recognised
+    EXPECT_EQ(r.elements, "H |C |N |");  // built from what was recognised
+    EXPECT_EQ(std::string(r.S->ES(2, 1).c, 2), "C ");  // kept in upper case
     EXPECT_EQ(r.S->AMAT(1, 1), 2.0f);
     EXPECT_EQ(r.S->AMAT(3, 1), 0.0f);
     EXPECT_EQ(r.S->AMAT(3, 2), 0.0f);
+}
+
+TEST(Composition, SymbolsAreReadRegardlessOfCase) {
+    StoichResult r = stoich({{{{1, "Al"}, {1, "cl"}, {3, "o "}}, {{1, "AL"}, {2, "h "}}}});
+    EXPECT_EQ(r.IERR, 0);
+    EXPECT_EQ(r.report, "");
+    EXPECT_EQ(r.elements, "H |O |AL|CL|");
 }
 
 TEST(Composition, TooManyElementsAreRefusedWithoutOverrunningTheSystem) {

@@ -77,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleReport,
                                            Example{"exit_equals_chamber", 0}, Example{"species_list", 0},
                                            // option column 10 (default expansion), columns 9-11
                                            Example{"additional_figures", 0}, Example{"area_ratio_exit", 0},
+                                           // the README's own propellant: a user-defined ingredient
+                                           Example{"kno3_sorbitol", 0},
                                            // the run directory's INPUT.DAT, the README's example
                                            Example{"example", 0, "INPUT.DAT"}),
                          [](const ::testing::TestParamInfo<Example>& p) { return std::string(p.param.stem); });

@@ -199,7 +199,7 @@ TEST(TarvoFiles, ControlBytesOfOutsideTextReachNoTerminal) {
     writeFile(d.file("INPUT.DAT"), caseInput("no\x1b]0;owned\x07/\x1b[31mr.txt"));
     RunResult name = runTarvo(d);
     EXPECT_EQ(name.status, 2);
-    EXPECT_EQ(name.err.find("tarvo: no?]0;owned?/?[31mr.txt: cannot create"), 0u) << name.err;
+    EXPECT_EQ(name.err, "tarvo: INPUT.DAT: line 1: the report file no?]0;owned?/?[31mr.txt holds control characters\n");
 
     prepare(d);
     writeFile(d.file("setup.rix"), "HD\n\n\nJAN\x1b[2JNAF.DAT\n\n");

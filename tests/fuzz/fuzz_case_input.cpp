@@ -36,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::fclose(db);
     std::fclose(sp);
+    // The report file being written (beside its name) goes with the run.
+    discardReport(S.io.reportFile);
     if (S.io.report && S.io.report != F.sink) std::fclose(S.io.report);
     S.io.report = nullptr;
     std::remove("fuzz_report.txt");

@@ -79,9 +79,11 @@ TEST(BadSweepInput, EveryInputEndsWithItsStatusAndMessage) {
         {"report ends in the middle of a case", kGood,
          "./tarvo.real || exit $?\nhead -c 3000 print.txt > cut.txt && mv cut.txt print.txt\n", 1,
          "Wrong number of cases in print.txt\nHit any key...\n\n"},
-        // The calculator refuses the code in the report; lupra repeats its line.
+        // The calculator refuses the code in the report, says so on standard
+        // error and ends with status 3; lupra repeats the report's line.
         {"code whose record holds no ingredient", "1\n7.0\n160 10 20 5\n2\n1 84\n34 16\n", "", 1,
-         "print.txt: INGREDIENT CODE   34 HOLDS NO INGREDIENT.\nWrong number of cases in print.txt\nHit any key...\n\n"},
+         "tarvo: input.dat: line 8, columns 11-15: INGREDIENT CODE 34 HOLDS NO INGREDIENT (its record in "
+         "RIXCODED.DAF names no element)\nprint.txt: INGREDIENT CODE   34 HOLDS NO INGREDIENT.\nHit any key...\n\n"},
         {"calculator fails on its input", kGood, "rm -f JANNAF.DAT\n./tarvo.real\n", 1,
          "tarvo: JANNAF.DAT: cannot open: No such file or directory\n - exit code 2, stop.\nHit any key...\n\n"},
     };
