@@ -91,7 +91,16 @@ struct LineScanner {
     // separated by commas. Neither has a reading that is probably right.
     bool hasDecimalComma(const char* end) {
         if (end[0] != ',' || !std::isdigit(static_cast<unsigned char>(end[1]))) return false;
-        std::string text = fieldAt(p);
+        // The number as the reader took it, from its first character (the
+        // blanks it skipped are any white space) to the next blank or
+        // control byte after the comma: the comma is always in it.
+        const char* from = p;
+        while (std::isspace(static_cast<unsigned char>(*from))) ++from;
+        const char* to = end;
+        while (*to != '\0' && !std::isspace(static_cast<unsigned char>(*to)) &&
+               !std::iscntrl(static_cast<unsigned char>(*to)))
+            ++to;
+        std::string text(from, to);
         if (text.find(',') == text.rfind(',')) {
             std::string point = text;
             point[point.find(',')] = '.';
