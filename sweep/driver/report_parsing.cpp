@@ -49,12 +49,14 @@ constexpr const char* kCalculatorMessages[] = {
 };
 
 // Lines after which a case has nothing more to print: it cannot be computed
-// (its chamber is not printed either), or its chamber holds no gas to
-// expand. Such a case is complete without a performance block; its cell
-// stays empty.
+// (its chamber is not printed either), its chamber holds no gas to expand,
+// or its exit pressure is not below the chamber's (nothing to expand to).
+// Such a case is complete without a performance block; its cell stays
+// empty.
 bool endsTheCase(const char* text) {
     while (*text == ' ') ++text;
     if (std::strncmp(text, "NO GAS IN THE CHAMBER", 21) == 0) return true;
+    if (std::strncmp(text, "WHY IS THE EXIT PRESSURE", 24) == 0) return true;
     return std::strncmp(text, "CASE ", 5) == 0 && std::strstr(text, " CANNOT BE COMPUTED") != nullptr;
 }
 
