@@ -344,3 +344,19 @@ TEST(ReadReport, FiguresNotPrintedLeaveTheirCellsEmpty) {
         freeReportTables(t);
     }
 }
+
+// A report whose run ended on an input error: its messages are repeated
+// whole, the one naming the ingredient line and the rule too, which runs
+// past the results' width.
+TEST(EchoReportMessages, RepeatsEachMessageWhole) {
+    const std::string rule =
+        "INGREDIENT CARD  3 IS RECORD   84 OF RIXCODED.DAF; COLUMNS 43-44 HOLD NO ELEMENT SYMBOL (TWO COLUMNS, "
+        "A ONE-LETTER SYMBOL FOLLOWED BY A BLANK)";
+    TempDir dir;
+    const std::string path = dir.file("print.txt");
+    writeFile(path, "\r\n\r\nWHAT,S Q \r\n" + rule + "\r\n\r\nINGREDIENT CARD  3 GOOFED UP.\f\r lupra\r\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(echoReportMessages(path.c_str()), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              path + ": WHAT,S Q\n" + path + ": " + rule + "\n" + path + ": INGREDIENT CARD  3 GOOFED UP.\n");
+}
