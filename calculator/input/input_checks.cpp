@@ -307,6 +307,15 @@ void CHECKCASE(CalcState& S, int32_t line, float PCREAD, float PEREAD, bool give
         warn(S, line, 13, 24,
              "the fixed chamber temperature " + number(PEREAD) +
                  " K is outside 300-6000 K (option column 8 asks for it: an option digit in the wrong column?)");
+    // An expanded case whose exit pressure is above its chamber pressure has
+    // nothing to expand to: the report says so and no more, which most
+    // likely means the two fields were swapped (an exit equal to the
+    // chamber's is a deliberate check of that message).
+    const bool expanded = S.IOPT(1) != 1 && S.IOPT(7) == 0 && S.IOPT(kAreaExitOption) != 1;
+    if (expanded && PCREAD > 0.0f && PEREAD > PCREAD)
+        warn(S, line, 1, 24,
+             "the exit pressure " + number(PEREAD) + unit + " is above the chamber pressure " + number(PCREAD) + unit +
+                 ": the case is not expanded (chamber pressure in columns 1-12, exit pressure in 13-24)");
     if (givesWeights && S.WGIVEN > 0.0f && S.WGIVEN < kLeastTotal)
         warn(S, line, 25, kCaseField * fields,
              "the weights total " + number(S.WGIVEN) + " g, below 0.001 g: weights need decimal points (70. is 70 g)");

@@ -136,6 +136,10 @@ TEST(InputWarnings, LikelyMisreadingsAreNamedAndTheRunGoesOn) {
         {"a blank inside a number", caseFile("    3    0    1", kCodes, "", "1000.       14.7        7 0.        16.         14.\n"),
          "tarvo: warning: INPUT.DAT: line 9, columns 25-36: '7 0.' holds a blank: its parts are read as one number (12 "
          "columns each)\n"},
+        {"exit and chamber pressures swapped",
+         caseFile("    3    0    1", kCodes, "", "100.        1000.       70.         16.         14.\n", "0000000000"),
+         "tarvo: warning: INPUT.DAT: line 9, columns 1-24: the exit pressure 1000 psia is above the chamber pressure "
+         "100 psia: the case is not expanded (chamber pressure in columns 1-12, exit pressure in 13-24)\n"},
         {"initial temperature of a liquid", caseFile("    3    0    1", kCodes, "", kCase, "1000000000", "90."),
          "tarvo: warning: INPUT.DAT: line 5, columns 1-12: every ingredient is taken at 90 K (blank, 0 or 298 is the "
          "reference state): the heats of formation must be for that state\n"},
