@@ -20,7 +20,10 @@ namespace {
 constexpr int32_t kCaseField = 12;       // columns of a case-line field
 constexpr int32_t kCodeField = 5;        // columns of a database code
 constexpr int32_t kUserLineEnd = 71;     // last column a user line is read to
-constexpr float kLowestChamber = 1.0f;   // atm: below it a pressure was typed in MPa or bar
+// atm: below it a pressure was typed in MPa or bar; a chamber of one
+// atmosphere written as 14.7 psi (0.99995 of this program's atmosphere) is
+// no such slip, hence the margin.
+constexpr float kLowestChamber = 0.999f;
 constexpr float kHighestChamber = 100000.0f;  // psia
 constexpr float kLowestFixedT = 300.0f;  // K, a fixed chamber temperature outside these
 constexpr float kHighestFixedT = 6000.0f;  // is an option digit in the wrong column

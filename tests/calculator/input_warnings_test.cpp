@@ -215,6 +215,10 @@ TEST(InputWarnings, NoneOnCorrectInput) {
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.err, "");
     }
+    // A chamber of one atmosphere as it is usually written.
+    const Outcome atmosphere = run(d, caseFile("    3    0    1", kCodes, "", "14.7        1.          70.         16.         14.\n"));
+    EXPECT_EQ(atmosphere.status, 0);
+    EXPECT_EQ(atmosphere.err, "");
     runtest::copyFile(TARVO_FIXTURES "/RIXCODED.DAF", d.file("RIXCODED.DAF"));
     for (const char* f : {"db_user_reuse.dat", "new_block_atm.dat", "stop_line.dat"}) {
         SCOPED_TRACE(f);
