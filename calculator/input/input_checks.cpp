@@ -195,6 +195,15 @@ void CHECKTEMPERATURE(CalcState& S, int32_t line, float TINGR) {
 // (the database is not at fault); one that names a record is a warning.
 void CHECKCODES(CalcState& S, int32_t line, int32_t NDB) {
     const std::string text = lastCaseInputLine();
+    // A decimal point where codes are read after an option line that reads
+    // like codes: the option line is missing and this is the first case
+    // line, whose blanks and digits would give codes that were never meant.
+    if (S.reader.optionsLikeCodes && text.find('.') != std::string::npos) {
+        const std::string what = "line " + std::to_string(line) + " should be the codes line (is the option line " +
+                                 "missing? line " + std::to_string(line - 1) + " reads like codes): " +
+                                 quoted(trimmed(text)) + " holds a decimal point";
+        RUNERR(S, S.io.caseInputName, what.c_str());
+    }
     long records = 0;
     if (S.io.database && std::fseek(S.io.database, 0, SEEK_END) == 0) records = std::ftell(S.io.database) / kRecordBytes;
     for (int32_t i = 1; i <= NDB; ++i) {
