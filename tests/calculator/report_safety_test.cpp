@@ -329,6 +329,9 @@ TEST(ReportSafety, CommandLine) {
     EXPECT_TRUE(bad.exited(2));
     EXPECT_EQ(bad.err.rfind("tarvo: unknown switch '-x'\nusage: tarvo [CASEFILE]", 0), 0u) << bad.err;
     EXPECT_TRUE(runTarvo(d, "", "a b").exited(2));
+    const TarvoRun escape = runTarvo(d, "", "\"$(printf '\\055\\033[2J')\"");
+    EXPECT_TRUE(escape.exited(2));
+    EXPECT_EQ(escape.err.rfind("tarvo: unknown switch '-?[2J'\n", 0), 0u) << escape.err;
 }
 
 }  // namespace
