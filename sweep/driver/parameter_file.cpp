@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/console.h"
 #include "sweep/driver/sweep_plan.h"
 
 namespace {
@@ -274,8 +275,8 @@ std::string unreadText(const LineScanner& s) {
 // left out. A comment after the numbers ("2   # AP and HTPB") is meant so.
 void warnUnread(const char* path, int lineNumber, const std::string& unread, const std::string& expected) {
     if (unread.empty() || unread[0] == '#') return;
-    std::fprintf(stderr, "lupra: warning: %s: line %d: '%s' is not read: the line should be %s\n", path, lineNumber,
-                 unread.c_str(), expected.c_str());
+    std::fprintf(stderr, "lupra: warning: %s: line %d: '%s' is not read: the line should be %s\n",
+                 printableText(path).c_str(), lineNumber, printableText(unread).c_str(), expected.c_str());
 }
 
 // Reads the data line with index `k` (1 = first after the mode line); false
@@ -415,7 +416,7 @@ int16_t readParameters(const char* parameterPath, SweepPlan& plan) {
     std::printf("Parsing %s\n", parameterPath);
     FILE* f = std::fopen(parameterPath, "r");
     if (!f) {
-        std::fprintf(stderr, "open error %s\n", parameterPath);
+        std::fprintf(stderr, "open error %s\n", printableText(parameterPath).c_str());
         return 0;
     }
     char buf[kPieceLength + 1];
@@ -467,7 +468,7 @@ int16_t readParameters(const char* parameterPath, SweepPlan& plan) {
     const bool readFailed = ok && std::ferror(f);
     std::fclose(f);
     if (readFailed) {
-        std::fprintf(stderr, "open error %s\n", parameterPath);
+        std::fprintf(stderr, "open error %s\n", printableText(parameterPath).c_str());
         return 0;
     }
     if (!ok) return 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/output_files.h"
 #include "platform/process.h"
@@ -54,7 +55,7 @@ void removeEarlierResults(const RunSettings& settings) {
     for (const char* path : paths) {
         int error = 0;
         if (path[0] == '\0' || removeStaleFile(path, error)) continue;
-        std::fprintf(stderr, "cannot remove %s: %s\n", path, std::strerror(error));
+        std::fprintf(stderr, "cannot remove %s: %s\n", printableText(path).c_str(), std::strerror(error));
         stopWithKey("");
     }
 }
@@ -149,7 +150,7 @@ int runLupra(int argc, char** argv) {
             printUsage(stdout, settings.programName.c_str(), calculatorPath());
             return 0;
         case ArgumentAction::Unknown:
-            std::fprintf(stderr, "\nUnknown parameter %s\n\n", unknown);
+            std::fprintf(stderr, "\nUnknown parameter %s\n\n", printableText(unknown).c_str());
             printUsage(stderr, settings.programName.c_str(), calculatorPath());
             waitForKey();
             return kExitFailure;
@@ -164,7 +165,7 @@ int runLupra(int argc, char** argv) {
         int holder = 0;
         std::string holderName;
         if (directoryLockHolder(holder, holderName))
-            std::fprintf(stderr, "(held by process %d, %s)\n", holder, holderName.c_str());
+            std::fprintf(stderr, "(held by process %d, %s)\n", holder, printableText(holderName).c_str());
         return kExitFailure;
     }
     // From here on a temporary file of an unfinished output goes with the run.
