@@ -416,7 +416,8 @@ int16_t readParameters(const char* parameterPath, SweepPlan& plan) {
     std::printf("Parsing %s\n", parameterPath);
     FILE* f = std::fopen(parameterPath, "r");
     if (!f) {
-        std::fprintf(stderr, "open error %s\n", printableText(parameterPath).c_str());
+        const int error = errno;
+        std::fprintf(stderr, "open error %s: %s\n", printableText(parameterPath).c_str(), std::strerror(error));
         return 0;
     }
     char buf[kPieceLength + 1];
@@ -466,9 +467,11 @@ int16_t readParameters(const char* parameterPath, SweepPlan& plan) {
     }
     // A read error (a directory, an I/O failure) is not the end of a valid file.
     const bool readFailed = ok && std::ferror(f);
+    const int readError = errno;
     std::fclose(f);
     if (readFailed) {
-        std::fprintf(stderr, "open error %s\n", printableText(parameterPath).c_str());
+        std::fprintf(stderr, "open error %s: %s\n", printableText(parameterPath).c_str(),
+                     readError == EISDIR ? "is a directory" : std::strerror(readError));
         return 0;
     }
     if (!ok) return 0;

@@ -175,14 +175,17 @@ TEST(ParameterFile, ValidationMessagesAndLineNumbers) {
 
 TEST(ParameterFile, UnreadableFileIsAnOpenError) {
     TempDir dir;
-    // A missing file, and a directory (which opens but cannot be read).
-    for (std::string path : {dir.file("none.par"), dir.path.string()}) {
+    // A missing file, and a directory (which opens but cannot be read), with
+    // the reason.
+    const std::pair<std::string, std::string> files[] = {{dir.file("none.par"), "No such file or directory"},
+                                                         {dir.path.string(), "is a directory"}};
+    for (const auto& [path, why] : files) {
         SCOPED_TRACE(path);
         SweepPlan plan;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         EXPECT_EQ(readParameters(path.c_str(), plan), 0);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "open error " + path + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "open error " + path + ": " + why + "\n");
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "Parsing " + path + "\n");
     }
 }
