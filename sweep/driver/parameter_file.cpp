@@ -417,7 +417,8 @@ int16_t readParameters(const char* parameterPath, SweepPlan& plan) {
     FILE* f = std::fopen(parameterPath, "r");
     if (!f) {
         const int error = errno;
-        std::fprintf(stderr, "open error %s: %s\n", printableText(parameterPath).c_str(), std::strerror(error));
+        std::fprintf(stderr, "open error %s\n", printableText(parameterPath).c_str());
+        std::fprintf(stderr, "%s: %s\n", printableText(parameterPath).c_str(), std::strerror(error));
         return 0;
     }
     char buf[kPieceLength + 1];
@@ -470,7 +471,8 @@ int16_t readParameters(const char* parameterPath, SweepPlan& plan) {
     const int readError = errno;
     std::fclose(f);
     if (readFailed) {
-        std::fprintf(stderr, "open error %s: %s\n", printableText(parameterPath).c_str(),
+        std::fprintf(stderr, "open error %s\n", printableText(parameterPath).c_str());
+        std::fprintf(stderr, "%s: %s\n", printableText(parameterPath).c_str(),
                      readError == EISDIR ? "is a directory" : std::strerror(readError));
         return 0;
     }

@@ -175,8 +175,8 @@ TEST(ParameterFile, ValidationMessagesAndLineNumbers) {
 
 TEST(ParameterFile, UnreadableFileIsAnOpenError) {
     TempDir dir;
-    // A missing file, and a directory (which opens but cannot be read), with
-    // the reason.
+    // A missing file, and a directory (which opens but cannot be read): the
+    // reason on a second line.
     const std::pair<std::string, std::string> files[] = {{dir.file("none.par"), "No such file or directory"},
                                                          {dir.path.string(), "is a directory"}};
     for (const auto& [path, why] : files) {
@@ -185,7 +185,7 @@ TEST(ParameterFile, UnreadableFileIsAnOpenError) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         EXPECT_EQ(readParameters(path.c_str(), plan), 0);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "open error " + path + ": " + why + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "open error " + path + "\n" + path + ": " + why + "\n");
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "Parsing " + path + "\n");
     }
 }

@@ -186,7 +186,7 @@ TEST(RunSequence, FailuresOfTheOtherSteps) {
         std::string err;
     } cases[] = {
         {"parameter file missing", "exit 0\n", "-par:none.par", "Parsing none.par\n",
-         "open error none.par: No such file or directory\nHit any key...\n\n"},
+         "open error none.par\nnone.par: No such file or directory\nHit any key...\n\n"},
         {"no report written", "exit 0\n", "-noscr", "Parsing lupra.par\nSpawning tarvo.exe\nParsing print.txt\n",
          "open error print.txt\n"},
         {"CSV file cannot be created", writesReport(), "-noscr -csv:no/such/dir.csv",
