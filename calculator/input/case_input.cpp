@@ -60,6 +60,7 @@ void readHeader(CalcState& S) {
 
     expectLine(S, "the report line (a file name, NLQ or DRAFT)");
     READ(S, kCaseInput, FNAME, {R.RPTNAM});
+    CHECKTEXTLINE(S, S.io.caseInputLines, 30, "the report name is columns 1-30, here");
     char PMODE = ' ';
     if (R.RPTNAM.equals("NLQ")) PMODE = 'Q';
     if (R.RPTNAM.equals("DRAFT")) PMODE = 'N';

@@ -160,6 +160,20 @@ void CHECKOPTIONS(CalcState& S, int32_t line, int32_t columnsRead) {
     RUNERR(S, S.io.caseInputName, why);
 }
 
+// CHECKTEXTLINE: a text line of the header (the report name), line `line`,
+// read from its first `columnsRead` columns: the text past them is not part
+// of it, and a report name cut so names another file than the one meant.
+// `meaning` says what the line's columns are and hold. (A title cut to its
+// 17 columns shows so in every case heading.)
+void CHECKTEXTLINE(CalcState& S, int32_t line, int32_t columnsRead, const char* meaning) {
+    int32_t from = 0;
+    const std::string& text = lastCaseInputLine();
+    const std::string past = textPast(text, columnsRead, from);
+    if (past.empty()) return;
+    warn(S, line, from, int32_t(text.size()),
+         quoted(past) + " is not read: " + meaning + " " + quoted(trimmed(text.substr(0, size_t(columnsRead)))));
+}
+
 // CHECKCOUNTS: the counts line (line 3): three 5-column fields, each
 // right-aligned. A field with a blank inside ("3 0 1") reads as one number,
 // which the counts' own checks would blame on its value: a run-time error

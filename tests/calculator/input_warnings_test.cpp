@@ -136,6 +136,11 @@ TEST(InputWarnings, LikelyMisreadingsAreNamedAndTheRunGoesOn) {
         {"a blank inside a number", caseFile("    3    0    1", kCodes, "", "1000.       14.7        7 0.        16.         14.\n"),
          "tarvo: warning: INPUT.DAT: line 9, columns 25-36: '7 0.' holds a blank: its parts are read as one number (12 "
          "columns each)\n"},
+        // A name past column 30 is cut: the report goes to another file.
+        {"report name past its 30 columns",
+         "report.txt                    .bak" + caseFile("    3    0    1", kCodes, "", kCase).substr(10),
+         "tarvo: warning: INPUT.DAT: line 1, columns 31-34: '.bak' is not read: the report name is columns 1-30, here "
+         "'report.txt'\n"},
         {"exit and chamber pressures swapped",
          caseFile("    3    0    1", kCodes, "", "100.        1000.       70.         16.         14.\n", "0000000000"),
          "tarvo: warning: INPUT.DAT: line 9, columns 1-24: the exit pressure 1000 psia is above the chamber pressure "
