@@ -84,6 +84,14 @@ ArgumentAction parseArguments(int argc, char** argv, RunSettings& s, const char*
             strcasecmp(a, "/help") == 0 || std::strcmp(a, "-?") == 0 || std::strcmp(a, "/?") == 0) {
             return ArgumentAction::Help;
         }
+        // A file switch without its name: an empty chart name ran the whole
+        // sweep to fail at the end, an empty CSV name wrote no CSV file.
+        const bool nameless = std::strcmp(a, "-f:") == 0 || std::strcmp(a, "-par:") == 0 ||
+                              std::strcmp(a, "-gif:") == 0 || std::strcmp(a, "-csv:") == 0;
+        if (nameless) {
+            unknown = a;
+            return ArgumentAction::Unknown;
+        }
         if (hasPrefix(a, "-f:")) {
             s.parameterPath = std::string(a + 3) + ".par";
             s.chartPath = std::string(a + 3) + ".gif";

@@ -217,6 +217,8 @@ TEST(RunSequence, UsageText) {
         {"-noscr /HELP", 0, false, ""},
         {"-?", 0, false, ""},
         {"-noscr -bogus", 1, true, "\nUnknown parameter -bogus\n\n"},
+        {"-noscr -gif:", 1, true, "\nUnknown parameter -gif:\n\n"},
+        {"-csv: -noscr", 1, true, "\nUnknown parameter -csv:\n\n"},
         // An escape sequence typed as an argument is shown, not obeyed.
         {"-noscr \"$(printf '\\055\\033[2J')\"", 1, true, "\nUnknown parameter -?[2J\n\n"},
     };
