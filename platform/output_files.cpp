@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -275,4 +276,30 @@ bool directoryLockHolder(int& pid, std::string& name) {
         return true;
     }
     return false;
+}
+
+bool entryExists(const char* name) {
+    struct stat st;
+    return lstat(name, &st) == 0;
+}
+
+std::string onlyEntryMatchingCase(const char* name) {
+    DIR* d = opendir(".");
+    if (!d) return std::string();
+    std::string found;
+    int matches = 0;
+    while (const dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, name) == 0) {
+            ++matches;
+            found = e->d_name;
+        }
+    }
+    closedir(d);
+    return matches == 1 ? found : std::string();
+}
+
+bool mayReplaceFile(const char* path) {
+    struct stat st;
+    if (lstat(path, &st) != 0 || S_ISLNK(st.st_mode)) return true;
+    return S_ISREG(st.st_mode) && access(path, W_OK) == 0;
 }

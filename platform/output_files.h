@@ -41,6 +41,16 @@ PathInfo describePath(const char* path);
 // not yet there) one entry of one directory.
 bool sameFile(const PathInfo& a, const PathInfo& b);
 
+// Whether a directory entry of that name is there (a link to no file too).
+bool entryExists(const char* name);
+// The one entry of the current directory whose name is `name` regardless
+// of the case of its letters; empty when there is none or more than one.
+std::string onlyEntryMatchingCase(const char* name);
+// Whether a new file may take the name `path`: nothing there, a link
+// (replaced, not followed), or a regular file this process may write. A
+// directory, a device or a write-protected file is not replaced.
+bool mayReplaceFile(const char* path);
+
 // Removes `path` when it is a regular file or a symbolic link; anything
 // else (a device, a directory) and a missing file are left alone. False
 // with the reason in `error` when the removal fails.

@@ -31,6 +31,23 @@ void expectLine(CalcState& S, const char* role, int32_t k = 0, int32_t of = 0) {
         std::snprintf(S.io.caseLineRole, sizeof S.io.caseLineRole, "%s", role);
 }
 
+// Whether an option line reads like a codes line: it starts with a blank
+// and each of its 5-column fields is blank or a right-aligned number
+// ("   16", "    7   99"). Option digits are written from column 1, so
+// such a line is most likely the codes line moved up into the place of an
+// option line left out; the line read next as the codes line then says so
+// when it holds no codes.
+bool looksLikeCodes(const std::string& text) {
+    if (text.empty() || text[0] != ' ' || text.find_first_not_of(' ') == std::string::npos) return false;
+    for (size_t at = 0; at < text.size(); at += 5) {
+        const std::string field = text.substr(at, 5);
+        const size_t first = field.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        if (field.find_first_not_of("0123456789", first) != std::string::npos || field.size() < 5) return false;
+    }
+    return true;
+}
+
 // Header of the case input: report destination, title, counts, the
 // ingredients' temperature and heat capacity, the option digits.
 void readHeader(CalcState& S) {
@@ -43,6 +60,7 @@ void readHeader(CalcState& S) {
 
     expectLine(S, "the report line (a file name, NLQ or DRAFT)");
     READ(S, kCaseInput, FNAME, {R.RPTNAM});
+    CHECKTEXTLINE(S, S.io.caseInputLines, 30, "the report name is columns 1-30, here");
     char PMODE = ' ';
     if (R.RPTNAM.equals("NLQ")) PMODE = 'Q';
     if (R.RPTNAM.equals("DRAFT")) PMODE = 'N';
@@ -93,6 +111,7 @@ void readHeader(CalcState& S) {
          {S.IOPT(1), S.IOPT(2), S.IOPT(3), S.IOPT(4), S.IOPT(5), S.IOPT(8), MORE, S.IOPT(7), PRECISE, FIGURES,
           BYAREA});
     CHECKOPTIONS(S, S.io.caseInputLines, kOptionColumns);
+    S.reader.optionsLikeCodes = looksLikeCodes(lastCaseInputLine()) ? 1 : 0;
     // Columns 3 and 4 are held as digit + 1 with 2 turned into 0: the digit 1
     // asks for the boost and nozzle tables (held 0), the digit 0 for psi (held 1).
     for (int32_t k : {3, 4}) {
@@ -124,7 +143,7 @@ void readPropellant(CalcState& S, int32_t& IEND) {
     if (R.NDB > 0) {
         TargetList codes;
         for (int32_t i = 1; i <= R.NDB; ++i) codes.add(S.ICODE(i));
-        expectLine(S, "the codes line");
+        expectLine(S, R.optionsLikeCodes ? "the codes line (is the option line missing?)" : "the codes line");
         READ(S, kCaseInput, FCODES, codes);
         R.codesLine = S.io.caseInputLines;
         CHECKCODES(S, R.codesLine, R.NDB);

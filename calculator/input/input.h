@@ -35,6 +35,7 @@ void CASEEL(CalcState& S, int32_t& IERR);
 // error only, the report unchanged); see input_checks.cpp. Each takes the
 // line just read. The option line's text past its digits is a run-time error.
 void CHECKOPTIONS(CalcState& S, int32_t line, int32_t columnsRead);
+void CHECKTEXTLINE(CalcState& S, int32_t line, int32_t columnsRead, const char* meaning);
 void CHECKCOUNTS(CalcState& S, int32_t line);
 void CHECKTEMPERATURE(CalcState& S, int32_t line, float TINGR);
 void CHECKCODES(CalcState& S, int32_t line, int32_t NDB);

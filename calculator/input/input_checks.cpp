@@ -20,7 +20,10 @@ namespace {
 constexpr int32_t kCaseField = 12;       // columns of a case-line field
 constexpr int32_t kCodeField = 5;        // columns of a database code
 constexpr int32_t kUserLineEnd = 71;     // last column a user line is read to
-constexpr float kLowestChamber = 1.0f;   // atm: below it a pressure was typed in MPa or bar
+// atm: below it a pressure was typed in MPa or bar; a chamber of one
+// atmosphere written as 14.7 psi (0.99995 of this program's atmosphere) is
+// no such slip, hence the margin.
+constexpr float kLowestChamber = 0.999f;
 constexpr float kHighestChamber = 100000.0f;  // psia
 constexpr float kLowestFixedT = 300.0f;  // K, a fixed chamber temperature outside these
 constexpr float kHighestFixedT = 6000.0f;  // is an option digit in the wrong column
@@ -157,6 +160,20 @@ void CHECKOPTIONS(CalcState& S, int32_t line, int32_t columnsRead) {
     RUNERR(S, S.io.caseInputName, why);
 }
 
+// CHECKTEXTLINE: a text line of the header (the report name), line `line`,
+// read from its first `columnsRead` columns: the text past them is not part
+// of it, and a report name cut so names another file than the one meant.
+// `meaning` says what the line's columns are and hold. (A title cut to its
+// 17 columns shows so in every case heading.)
+void CHECKTEXTLINE(CalcState& S, int32_t line, int32_t columnsRead, const char* meaning) {
+    int32_t from = 0;
+    const std::string& text = lastCaseInputLine();
+    const std::string past = textPast(text, columnsRead, from);
+    if (past.empty()) return;
+    warn(S, line, from, int32_t(text.size()),
+         quoted(past) + " is not read: " + meaning + " " + quoted(trimmed(text.substr(0, size_t(columnsRead)))));
+}
+
 // CHECKCOUNTS: the counts line (line 3): three 5-column fields, each
 // right-aligned. A field with a blank inside ("3 0 1") reads as one number,
 // which the counts' own checks would blame on its value: a run-time error
@@ -192,6 +209,15 @@ void CHECKTEMPERATURE(CalcState& S, int32_t line, float TINGR) {
 // (the database is not at fault); one that names a record is a warning.
 void CHECKCODES(CalcState& S, int32_t line, int32_t NDB) {
     const std::string text = lastCaseInputLine();
+    // A decimal point where codes are read after an option line that reads
+    // like codes: the option line is missing and this is the first case
+    // line, whose blanks and digits would give codes that were never meant.
+    if (S.reader.optionsLikeCodes && text.find('.') != std::string::npos) {
+        const std::string what = "line " + std::to_string(line) + " should be the codes line (is the option line " +
+                                 "missing? line " + std::to_string(line - 1) + " reads like codes): " +
+                                 quoted(trimmed(text)) + " holds a decimal point";
+        RUNERR(S, S.io.caseInputName, what.c_str());
+    }
     long records = 0;
     if (S.io.database && std::fseek(S.io.database, 0, SEEK_END) == 0) records = std::ftell(S.io.database) / kRecordBytes;
     for (int32_t i = 1; i <= NDB; ++i) {
@@ -307,6 +333,15 @@ void CHECKCASE(CalcState& S, int32_t line, float PCREAD, float PEREAD, bool give
         warn(S, line, 13, 24,
              "the fixed chamber temperature " + number(PEREAD) +
                  " K is outside 300-6000 K (option column 8 asks for it: an option digit in the wrong column?)");
+    // An expanded case whose exit pressure is above its chamber pressure has
+    // nothing to expand to: the report says so and no more, which most
+    // likely means the two fields were swapped (an exit equal to the
+    // chamber's is a deliberate check of that message).
+    const bool expanded = S.IOPT(1) != 1 && S.IOPT(7) == 0 && S.IOPT(kAreaExitOption) != 1;
+    if (expanded && PCREAD > 0.0f && PEREAD > PCREAD)
+        warn(S, line, 1, 24,
+             "the exit pressure " + number(PEREAD) + unit + " is above the chamber pressure " + number(PCREAD) + unit +
+                 ": the case is not expanded (chamber pressure in columns 1-12, exit pressure in 13-24)");
     if (givesWeights && S.WGIVEN > 0.0f && S.WGIVEN < kLeastTotal)
         warn(S, line, 25, kCaseField * fields,
              "the weights total " + number(S.WGIVEN) + " g, below 0.001 g: weights need decimal points (70. is 70 g)");

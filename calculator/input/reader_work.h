@@ -23,6 +23,7 @@ struct ReaderWork {
     Vec1<int32_t, 10> userLine;     // user-defined ingredient i (i > NDB)
     int32_t blockLine;              // the propellant block's first line
     int32_t caseLine;               // the case line of the current case
+    int32_t optionsLikeCodes;       // 1 when the option line was blanks and right-aligned numbers, as a codes line
     // The propellant's whole element system as STOICH built it (the charge of
     // ionised species not included). A case whose weights leave some of these
     // elements at zero gram-atoms is computed on the others only.

@@ -329,6 +329,11 @@ void printAdditionalFigures(CalcState& S) {
         for (int m = 0; m < 2; ++m) {
             const bool known = L[m].filled && (!kFigures[f].needsThroat || L[m].throatKnown);
             cells[m] = known ? formatToString(kEdits[kFigures[f].edit], {float(value(f, L[m]))}) : "         --";
+            // A value too wide for its decimals (an exit area ratio of 1e5
+            // given in column 11) would run into the next field or print as
+            // asterisks: the exponent form keeps it readable.
+            if (known && cells[m][0] != ' ')
+                cells[m] = formatToString(kEdits[E4], {float(value(f, L[m]))});
         }
         std::string label(kFigures[f].label);
         label.resize(40, ' ');  // left-aligned in its 40 columns

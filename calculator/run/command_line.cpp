@@ -74,12 +74,16 @@ int32_t COMMANDLINE(CalcState& S, int argc, char** argv) {
         S.io.caseInputArg = a;
         return -1;
     }
+    static const FormatList FMANY("('tarvo: one case input at most')");
+    static const FormatList FSWITCH("('tarvo: unknown switch ''',A,'''')");
     const std::string text = formatToString(usage(), {});
-    std::fputs("tarvo: ", stderr);
-    if (argc > 2)
-        std::fputs("one case input at most", stderr);
-    else
-        std::fprintf(stderr, "unknown switch '%s'", a[0] ? a : "");
-    std::fprintf(stderr, "\n%s\n", text.substr(0, text.find("\n\n")).c_str());
+    // The switch as typed, its control bytes shown as '?' as in every message.
+    std::string shown(a);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    // One write: the refusal and the usage's first lines.
+    const std::string message = (argc > 2 ? formatToString(FMANY, {}) : formatToString(FSWITCH, {FmtValue(shown.c_str())})) +
+                                "\n" + text.substr(0, text.find("\n\n")) + "\n";
+    std::fwrite(message.data(), 1, message.size(), stderr);
     return 2;
 }

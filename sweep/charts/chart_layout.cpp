@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/output_files.h"
 
@@ -131,9 +132,9 @@ bool finishChart(Chart& chart, const char* gifPath) {
     if (openOutputFile(file, gifPath, error)) {
         writeRasterGif(chart.raster, file.stream);
         saved = commitOutputFile(file, error);
-        if (!saved) std::fprintf(stderr, "write error %s: %s\n", gifPath, std::strerror(error));
+        if (!saved) std::fprintf(stderr, "write error %s: %s\n", printableText(gifPath).c_str(), std::strerror(error));
     } else {
-        std::fprintf(stderr, "open error %s: %s\n", gifPath, std::strerror(error));
+        std::fprintf(stderr, "open error %s: %s\n", printableText(gifPath).c_str(), std::strerror(error));
     }
     if (saved && offScreen) std::printf("Writing %s\n", gifPath);
     std::fflush(stdout);

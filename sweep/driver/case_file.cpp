@@ -1,9 +1,4 @@
 // Writing the calculator's case input file for a sweep plan.
-#include <dirent.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -89,21 +84,6 @@ int16_t unusablePercentage(OutputFile& file) {
     return 0;
 }
 
-// Whether the case input may take the name `path`: nothing there, a link
-// (replaced, not followed), or a file this process may write. A directory,
-// a device or a write-protected file is not replaced.
-bool mayReplace(const char* path) {
-    struct stat st;
-    if (lstat(path, &st) != 0 || S_ISLNK(st.st_mode)) return true;
-    return S_ISREG(st.st_mode) && access(path, W_OK) == 0;
-}
-
-// Whether a directory entry of that name is there (a link to no file too).
-bool exists(const char* name) {
-    struct stat st;
-    return lstat(name, &st) == 0;
-}
-
 }  // namespace
 
 bool exitPressureText(double mpa, char (&text)[16]) {
@@ -134,20 +114,10 @@ int16_t pressureSweepPsi(int caseIndex) {
 std::string caseFileName() {
     static const char kWritten[] = "input.dat";
     static const char kRead[] = "INPUT.DAT";  // the name the calculator opens first
-    if (exists(kRead)) return kRead;
-    if (exists(kWritten)) return kWritten;
-    DIR* d = opendir(".");
-    if (!d) return kWritten;
-    std::string found;
-    int matches = 0;
-    while (const dirent* e = readdir(d)) {
-        if (strcasecmp(e->d_name, kWritten) == 0) {
-            ++matches;
-            found = e->d_name;
-        }
-    }
-    closedir(d);
-    return matches == 1 ? found : std::string(kWritten);
+    if (entryExists(kRead)) return kRead;
+    if (entryExists(kWritten)) return kWritten;
+    const std::string found = onlyEntryMatchingCase(kWritten);
+    return found.empty() ? std::string(kWritten) : found;
 }
 
 // Writes the header, the ingredient codes and one case line per case of the
@@ -164,7 +134,7 @@ int16_t writeCaseFile(SweepPlan& plan, const char* casePath) {
     chooseCalculatorOrder(plan);
     OutputFile file;
     int error = 0;
-    if (!mayReplace(casePath) || !openOutputFile(file, casePath, error, true)) {
+    if (!mayReplaceFile(casePath) || !openOutputFile(file, casePath, error, true)) {
         std::fprintf(stderr, "open error %s\n", "input.dat");
         return 0;
     }

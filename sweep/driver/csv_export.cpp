@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/console.h"
 #include "platform/output_files.h"
 
 namespace {
@@ -34,7 +35,7 @@ bool writeResultCsv(const SweepPlan& plan, const ReportTables& t, const char* pa
     OutputFile file;
     int error = 0;
     if (!openOutputFile(file, path, error)) {
-        std::fprintf(stderr, "open error %s: %s\n", path, std::strerror(error));
+        std::fprintf(stderr, "open error %s: %s\n", printableText(path).c_str(), std::strerror(error));
         return false;
     }
     FILE* f = file.stream;
@@ -68,7 +69,7 @@ bool writeResultCsv(const SweepPlan& plan, const ReportTables& t, const char* pa
         }
     }
     if (!commitOutputFile(file, error)) {
-        std::fprintf(stderr, "write error %s: %s\n", path, std::strerror(error));
+        std::fprintf(stderr, "write error %s: %s\n", printableText(path).c_str(), std::strerror(error));
         return false;
     }
     return true;

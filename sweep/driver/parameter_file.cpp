@@ -1,4 +1,5 @@
 // Reading and validating the sweep parameter file into the sweep plan.
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/console.h"
 #include "sweep/driver/sweep_plan.h"
 
 namespace {
@@ -259,10 +261,29 @@ std::string expectedLine(int mode, int k) {
     return "the number of dependent ingredients";
 }
 
+// The text of a line past the numbers read from it, blanks trimmed.
+std::string unreadText(const LineScanner& s) {
+    const char* from = s.p;
+    while (std::isspace(static_cast<unsigned char>(*from))) ++from;
+    const char* to = from + std::strlen(from);
+    while (to > from && std::isspace(static_cast<unsigned char>(to[-1]))) --to;
+    return std::string(from, to);
+}
+
+// A line that holds more than its numbers: "7.0 8.0" is swept at 7 MPa,
+// "1 84 5" takes 84 %. The run goes on as read; the warning says what was
+// left out. A comment after the numbers ("2   # AP and HTPB") is meant so.
+void warnUnread(const char* path, int lineNumber, const std::string& unread, const std::string& expected) {
+    if (unread.empty() || unread[0] == '#') return;
+    std::fprintf(stderr, "lupra: warning: %s: line %d: '%s' is not read: the line should be %s\n",
+                 printableText(path).c_str(), lineNumber, printableText(unread).c_str(), expected.c_str());
+}
+
 // Reads the data line with index `k` (1 = first after the mode line); false
-// with the reason in `why` when the line cannot be used.
+// with the reason in `why` when the line cannot be used, else the text past
+// its numbers in `unread`.
 bool readDataLine(char* line, int k, int lineNumber, SweepPlan& plan, int& entries, int& dependentCount,
-                  std::string& why) {
+                  std::string& why, std::string& unread) {
     LineScanner s{line};
     const int mode = plan.mode;
     const int rangeLines = mode == 2 ? 2 : (mode == 1 ? 1 : 0);
@@ -302,6 +323,7 @@ bool readDataLine(char* line, int k, int lineNumber, SweepPlan& plan, int& entri
         }
     }
     if (!ok) why = s.bad ? s.why : format("line %d should be %s", lineNumber, expectedLine(mode, k).c_str());
+    if (ok) unread = unreadText(s);
     return ok;
 }
 
@@ -394,7 +416,9 @@ int16_t readParameters(const char* parameterPath, SweepPlan& plan) {
     std::printf("Parsing %s\n", parameterPath);
     FILE* f = std::fopen(parameterPath, "r");
     if (!f) {
-        std::fprintf(stderr, "open error %s\n", parameterPath);
+        const int error = errno;
+        std::fprintf(stderr, "open error %s\n", printableText(parameterPath).c_str());
+        std::fprintf(stderr, "%s: %s\n", printableText(parameterPath).c_str(), std::strerror(error));
         return 0;
     }
     char buf[kPieceLength + 1];
@@ -431,18 +455,25 @@ int16_t readParameters(const char* parameterPath, SweepPlan& plan) {
                 break;
             }
             plan.mode = static_cast<int16_t>(mode);
+            warnUnread(parameterPath, lineNumber, unreadText(s), expectedLine(0, 0));
             continue;
         }
         ++dataIndex;
         std::string why;
-        if (!readDataLine(buf, dataIndex, lineNumber, plan, entries, dependentCount, why))
+        std::string unread;
+        if (!readDataLine(buf, dataIndex, lineNumber, plan, entries, dependentCount, why, unread))
             ok = lineWrong(lineNumber, why) != 0;
+        else
+            warnUnread(parameterPath, lineNumber, unread, expectedLine(plan.mode, dataIndex));
     }
     // A read error (a directory, an I/O failure) is not the end of a valid file.
     const bool readFailed = ok && std::ferror(f);
+    const int readError = errno;
     std::fclose(f);
     if (readFailed) {
-        std::fprintf(stderr, "open error %s\n", parameterPath);
+        std::fprintf(stderr, "open error %s\n", printableText(parameterPath).c_str());
+        std::fprintf(stderr, "%s: %s\n", printableText(parameterPath).c_str(),
+                     readError == EISDIR ? "is a directory" : std::strerror(readError));
         return 0;
     }
     if (!ok) return 0;

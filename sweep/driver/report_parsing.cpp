@@ -16,6 +16,10 @@
 namespace {
 
 constexpr int kMaxLine = 127;           // characters of a report line looked at
+// The calculator's messages that say where an input error is run past the
+// results' width (the ingredient line, its columns and the rule): they are
+// repeated whole.
+constexpr int kMaxMessageLine = 511;
 constexpr int kNameFirst = 3;           // ingredient rows: code and name in positions 3..39
 constexpr int kNameLast = 39;
 constexpr int kNameChars = 37;          // a legend name is at most this long
@@ -49,23 +53,26 @@ constexpr const char* kCalculatorMessages[] = {
 };
 
 // Lines after which a case has nothing more to print: it cannot be computed
-// (its chamber is not printed either), or its chamber holds no gas to
-// expand. Such a case is complete without a performance block; its cell
-// stays empty.
+// (its chamber is not printed either), its chamber holds no gas to expand,
+// or its exit pressure is not below the chamber's (nothing to expand to).
+// Such a case is complete without a performance block; its cell stays
+// empty.
 bool endsTheCase(const char* text) {
     while (*text == ' ') ++text;
     if (std::strncmp(text, "NO GAS IN THE CHAMBER", 21) == 0) return true;
+    if (std::strncmp(text, "WHY IS THE EXIT PRESSURE", 24) == 0) return true;
     return std::strncmp(text, "CASE ", 5) == 0 && std::strstr(text, " CANNOT BE COMPUTED") != nullptr;
 }
 
 const float kEmpty = std::nanf("");
 
-// Reads one line, keeping its first kMaxLine characters and dropping the
-// rest of a longer one.
-bool readLine(FILE* f, char (&buf)[kMaxLine + 1]) {
+// Reads one line, keeping its first N - 1 characters and dropping the rest
+// of a longer one.
+template <size_t N>
+bool readLine(FILE* f, char (&buf)[N]) {
     if (!std::fgets(buf, sizeof buf, f)) return false;
     size_t n = std::strlen(buf);
-    if (n == static_cast<size_t>(kMaxLine) && buf[n - 1] != '\n') {
+    if (n == N - 1 && buf[n - 1] != '\n') {
         int c;
         while ((c = std::fgetc(f)) != EOF && c != '\n') {
         }
@@ -459,7 +466,7 @@ int echoReportMessages(const char* path) {
     FILE* f = std::fopen(path, "r");
     if (!f) return 0;
     ParserState s;
-    char line[kMaxLine + 1];
+    char line[kMaxMessageLine + 1];
     while (readLine(f, line)) {
         line[std::strcspn(line, "\r\n")] = '\0';
         echoCalculatorMessage(line, path, s);

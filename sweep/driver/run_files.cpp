@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/output_files.h"
 #include "sweep/driver/report_tables.h"
@@ -87,7 +88,7 @@ std::vector<RunFile> filesRead(const RunFileNames& names) {
 }
 
 void refuse(const char* role, const std::string& name, const std::string& reason) {
-    std::fprintf(stderr, "cannot write %s %s: %s\n", role, name.c_str(), reason.c_str());
+    std::fprintf(stderr, "cannot write %s %s: %s\n", role, printableText(name).c_str(), printableText(reason).c_str());
 }
 
 // The run file that `info` is, or nullptr.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/output_files.h"
 #include "platform/process.h"
@@ -54,7 +55,7 @@ void removeEarlierResults(const RunSettings& settings) {
     for (const char* path : paths) {
         int error = 0;
         if (path[0] == '\0' || removeStaleFile(path, error)) continue;
-        std::fprintf(stderr, "cannot remove %s: %s\n", path, std::strerror(error));
+        std::fprintf(stderr, "cannot remove %s: %s\n", printableText(path).c_str(), std::strerror(error));
         stopWithKey("");
     }
 }
@@ -82,6 +83,14 @@ ArgumentAction parseArguments(int argc, char** argv, RunSettings& s, const char*
         if (strcasecmp(a, "-h") == 0 || strcasecmp(a, "-help") == 0 || strcasecmp(a, "/h") == 0 ||
             strcasecmp(a, "/help") == 0 || std::strcmp(a, "-?") == 0 || std::strcmp(a, "/?") == 0) {
             return ArgumentAction::Help;
+        }
+        // A file switch without its name: an empty chart name ran the whole
+        // sweep to fail at the end, an empty CSV name wrote no CSV file.
+        const bool nameless = std::strcmp(a, "-f:") == 0 || std::strcmp(a, "-par:") == 0 ||
+                              std::strcmp(a, "-gif:") == 0 || std::strcmp(a, "-csv:") == 0;
+        if (nameless) {
+            unknown = a;
+            return ArgumentAction::Unknown;
         }
         if (hasPrefix(a, "-f:")) {
             s.parameterPath = std::string(a + 3) + ".par";
@@ -149,7 +158,7 @@ int runLupra(int argc, char** argv) {
             printUsage(stdout, settings.programName.c_str(), calculatorPath());
             return 0;
         case ArgumentAction::Unknown:
-            std::fprintf(stderr, "\nUnknown parameter %s\n\n", unknown);
+            std::fprintf(stderr, "\nUnknown parameter %s\n\n", printableText(unknown).c_str());
             printUsage(stderr, settings.programName.c_str(), calculatorPath());
             waitForKey();
             return kExitFailure;
@@ -164,7 +173,7 @@ int runLupra(int argc, char** argv) {
         int holder = 0;
         std::string holderName;
         if (directoryLockHolder(holder, holderName))
-            std::fprintf(stderr, "(held by process %d, %s)\n", holder, holderName.c_str());
+            std::fprintf(stderr, "(held by process %d, %s)\n", holder, printableText(holderName).c_str());
         return kExitFailure;
     }
     // From here on a temporary file of an unfinished output goes with the run.

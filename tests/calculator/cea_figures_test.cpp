@@ -250,6 +250,18 @@ TEST(AreaRatioExit, RatioNotAboveOneIsACaseLineError) {
     }
 }
 
+// A figure too wide for its decimals is written in the exponent form, each
+// field still starting with a blank.
+TEST(AreaRatioExit, WideFigureInTheExponentForm) {
+    CeaReference ref;
+    ASSERT_TRUE(loadCeaReference(figuresPath("lox_rp1"), ref)) << ref.error;
+    caserun::CaseRun r = caserun::runCases(caseFile(ref, "00010000111", {100000.0}), "cea.txt");
+    ASSERT_EQ(r.status, 0);
+    const size_t at = r.report.find("EXIT AREA RATIO");
+    ASSERT_NE(at, std::string::npos) << r.report;
+    EXPECT_EQ(r.report.substr(at + 40, 22), " 1.0000E+05 1.0000E+05") << r.report.substr(at, 64);
+}
+
 class WorstFigurePrinter : public ::testing::Environment {
 public:
     void TearDown() override {

@@ -136,6 +136,15 @@ TEST(InputWarnings, LikelyMisreadingsAreNamedAndTheRunGoesOn) {
         {"a blank inside a number", caseFile("    3    0    1", kCodes, "", "1000.       14.7        7 0.        16.         14.\n"),
          "tarvo: warning: INPUT.DAT: line 9, columns 25-36: '7 0.' holds a blank: its parts are read as one number (12 "
          "columns each)\n"},
+        // A name past column 30 is cut: the report goes to another file.
+        {"report name past its 30 columns",
+         "report.txt                    .bak" + caseFile("    3    0    1", kCodes, "", kCase).substr(10),
+         "tarvo: warning: INPUT.DAT: line 1, columns 31-34: '.bak' is not read: the report name is columns 1-30, here "
+         "'report.txt'\n"},
+        {"exit and chamber pressures swapped",
+         caseFile("    3    0    1", kCodes, "", "100.        1000.       70.         16.         14.\n", "0000000000"),
+         "tarvo: warning: INPUT.DAT: line 9, columns 1-24: the exit pressure 1000 psia is above the chamber pressure "
+         "100 psia: the case is not expanded (chamber pressure in columns 1-12, exit pressure in 13-24)\n"},
         {"initial temperature of a liquid", caseFile("    3    0    1", kCodes, "", kCase, "1000000000", "90."),
          "tarvo: warning: INPUT.DAT: line 5, columns 1-12: every ingredient is taken at 90 K (blank, 0 or 298 is the "
          "reference state): the heats of formation must be for that state\n"},
@@ -211,6 +220,10 @@ TEST(InputWarnings, NoneOnCorrectInput) {
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.err, "");
     }
+    // A chamber of one atmosphere as it is usually written.
+    const Outcome atmosphere = run(d, caseFile("    3    0    1", kCodes, "", "14.7        1.          70.         16.         14.\n"));
+    EXPECT_EQ(atmosphere.status, 0);
+    EXPECT_EQ(atmosphere.err, "");
     runtest::copyFile(TARVO_FIXTURES "/RIXCODED.DAF", d.file("RIXCODED.DAF"));
     for (const char* f : {"db_user_reuse.dat", "new_block_atm.dat", "stop_line.dat"}) {
         SCOPED_TRACE(f);

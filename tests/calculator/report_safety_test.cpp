@@ -103,6 +103,23 @@ TEST(ReportSafety, RunTimeErrorLeavesTheEarlierReport) {
          }(),
          nullptr,
          "tarvo: INPUT.DAT: line 7 should be the option line (a digit in each of columns 1-11): '1  160   84' is not one\n"},
+        // Codes that fit in the option digits' columns read as options; the
+        // line after them says what is probably missing.
+        {"option line left out before one code and a user line", [] {
+             std::string in = caseFile("  160", "BINDER                          1C   2H                    -100..0330\n"
+                                               "1000.       14.7        80.         20.\n", "    1    1    1");
+             return in.erase(in.find("0000000000\n"), 11);
+         }(),
+         nullptr,
+         "tarvo: INPUT.DAT: bad number 'BINDE' in columns 1-5 of line 8; line 8 is read as the codes line (is the "
+         "option line missing?)\n"},
+        {"option line left out before two codes", [] {
+             std::string in = caseFile("   16   51", "       1000.        14.7         72.         28.\n", "    2    0    1");
+             return in.erase(in.find("0000000000\n"), 11);
+         }(),
+         nullptr,
+         "tarvo: INPUT.DAT: line 8 should be the codes line (is the option line missing? line 7 reads like codes): "
+         "'1000.        14.7         72.         28...' holds a decimal point\n"},
         {"species file is a directory", good,
          [](const TempDir& d) {
              std::remove(d.file("JANNAF.DAT").c_str());
@@ -312,6 +329,9 @@ TEST(ReportSafety, CommandLine) {
     EXPECT_TRUE(bad.exited(2));
     EXPECT_EQ(bad.err.rfind("tarvo: unknown switch '-x'\nusage: tarvo [CASEFILE]", 0), 0u) << bad.err;
     EXPECT_TRUE(runTarvo(d, "", "a b").exited(2));
+    const TarvoRun escape = runTarvo(d, "", "\"$(printf '\\055\\033[2J')\"");
+    EXPECT_TRUE(escape.exited(2));
+    EXPECT_EQ(escape.err.rfind("tarvo: unknown switch '-?[2J'\n", 0), 0u) << escape.err;
 }
 
 }  // namespace

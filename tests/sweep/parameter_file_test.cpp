@@ -157,6 +157,12 @@ TEST(ParameterFile, ValidationMessagesAndLineNumbers) {
         {"dependent shares 100.01", mode1("123 10 20 5", "2\n200 60.01\n300 40\n"), 1, ""},
         {"mode 1 range of 1000 values", mode1("123 0 999 1", "1\n200 100\n"), 1, ""},
         {"mode 2 of 100 by 100", "2\n7\n1 0 99 1\n2 0 99 1\n1\n3 100\n", 2, ""},
+        {"text past the numbers of a line", "1 x\n7.0 8.0\n123 10 20 5 9\n2 \t\n200 60 5\n300 40 # binder\n", 1,
+         "lupra: warning: $PAR: line 1: 'x' is not read: the line should be the mode: 1, 2 or 3\n"
+         "lupra: warning: $PAR: line 2: '8.0' is not read: the line should be the chamber pressure, MPa\n"
+         "lupra: warning: $PAR: line 3: '9' is not read: the line should be the swept ingredient: its code, from, to "
+         "and step (percent)\n"
+         "lupra: warning: $PAR: line 5: '5' is not read: the line should be an ingredient: its code and percentage\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,14 +175,17 @@ TEST(ParameterFile, ValidationMessagesAndLineNumbers) {
 
 TEST(ParameterFile, UnreadableFileIsAnOpenError) {
     TempDir dir;
-    // A missing file, and a directory (which opens but cannot be read).
-    for (std::string path : {dir.file("none.par"), dir.path.string()}) {
+    // A missing file, and a directory (which opens but cannot be read): the
+    // reason on a second line.
+    const std::pair<std::string, std::string> files[] = {{dir.file("none.par"), "No such file or directory"},
+                                                         {dir.path.string(), "is a directory"}};
+    for (const auto& [path, why] : files) {
         SCOPED_TRACE(path);
         SweepPlan plan;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         EXPECT_EQ(readParameters(path.c_str(), plan), 0);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "open error " + path + "\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "open error " + path + "\n" + path + ": " + why + "\n");
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "Parsing " + path + "\n");
     }
 }

@@ -287,7 +287,8 @@ TEST(ReadReport, OnlyThisSweepsCompleteCasesAreTaken) {
 
 // Figures the calculator could not verify are not printed: a throat it did
 // not find has dashes in its columns, a case it cannot compute ends with one
-// line, a chamber without gas is not expanded. None of them puts a number
+// line, a chamber without gas or an exit pressure at or above the chamber's
+// is not expanded. None of them puts a number
 // in a cell, and none fails the sweep, not even as its last case.
 TEST(ReadReport, FiguresNotPrintedLeaveTheirCellsEmpty) {
     const std::string mode3 = readFile(kFixtures + "report_mode3.txt");
@@ -312,6 +313,10 @@ TEST(ReadReport, FiguresNotPrintedLeaveTheirCellsEmpty) {
          replaced(mode1, lastBlock.substr(lastBlock.find("****************************EXHAUST")),
                   "NO GAS IN THE CHAMBER (ALL PRODUCTS CONDENSED): THE CASE IS NOT EXPANDED.\r\n"),
          1, "@: NO GAS IN THE CHAMBER (ALL PRODUCTS CONDENSED): THE CASE IS NOT EXPANDED.\n"},
+        {"last exit pressure not below the chamber's",
+         replaced(mode1, lastBlock.substr(lastBlock.find("****************************EXHAUST")),
+                  "WHY IS THE EXIT PRESSURE .GE. THE CHAMBER PRESSURE.\r\n"),
+         1, "@: WHY IS THE EXIT PRESSURE .GE. THE CHAMBER PRESSURE.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -338,4 +343,20 @@ TEST(ReadReport, FiguresNotPrintedLeaveTheirCellsEmpty) {
         }
         freeReportTables(t);
     }
+}
+
+// A report whose run ended on an input error: its messages are repeated
+// whole, the one naming the ingredient line and the rule too, which runs
+// past the results' width.
+TEST(EchoReportMessages, RepeatsEachMessageWhole) {
+    const std::string rule =
+        "INGREDIENT CARD  3 IS RECORD   84 OF RIXCODED.DAF; COLUMNS 43-44 HOLD NO ELEMENT SYMBOL (TWO COLUMNS, "
+        "A ONE-LETTER SYMBOL FOLLOWED BY A BLANK)";
+    TempDir dir;
+    const std::string path = dir.file("print.txt");
+    writeFile(path, "\r\n\r\nWHAT,S Q \r\n" + rule + "\r\n\r\nINGREDIENT CARD  3 GOOFED UP.\f\r lupra\r\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(echoReportMessages(path.c_str()), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              path + ": WHAT,S Q\n" + path + ": " + rule + "\n" + path + ": INGREDIENT CARD  3 GOOFED UP.\n");
 }

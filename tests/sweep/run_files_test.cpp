@@ -133,6 +133,8 @@ TEST(RunFiles, EveryNameByIdentity) {
          "cannot write the chart lupra.gif: it is the CSV file lupra.gif", {}},
         {"chart an executable", [](Box&) {}, "-gif:lupra", 1, "cannot write the chart lupra: it is an executable file", {}},
         {"chart a directory", [](Box&) {}, "-gif:../outside", 1, "cannot write the chart ../outside: it is a directory", {}},
+        {"chart a directory whose name holds a control byte", [](Box& b) { fs::create_directory(b.at("d\ax")); },
+         "\"-gif:$(printf 'd\\007x')\"", 1, "cannot write the chart d?x: it is a directory", {}},
         {"CSV file a device", [](Box&) {}, "-csv:/dev/full", 1, "cannot write the CSV file /dev/full: it is a device", {}},
         // Names that are safe: written as before.
         {"case input an earlier one", [](Box& b) { writeFile(b.at("input.dat"), "old\n"); }, "", 0, "", {"input.dat", "print.txt", "lupra.gif"}},

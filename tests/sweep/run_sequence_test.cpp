@@ -186,7 +186,7 @@ TEST(RunSequence, FailuresOfTheOtherSteps) {
         std::string err;
     } cases[] = {
         {"parameter file missing", "exit 0\n", "-par:none.par", "Parsing none.par\n",
-         "open error none.par\nHit any key...\n\n"},
+         "open error none.par\nnone.par: No such file or directory\nHit any key...\n\n"},
         {"no report written", "exit 0\n", "-noscr", "Parsing lupra.par\nSpawning tarvo.exe\nParsing print.txt\n",
          "open error print.txt\n"},
         {"CSV file cannot be created", writesReport(), "-noscr -csv:no/such/dir.csv",
@@ -217,6 +217,10 @@ TEST(RunSequence, UsageText) {
         {"-noscr /HELP", 0, false, ""},
         {"-?", 0, false, ""},
         {"-noscr -bogus", 1, true, "\nUnknown parameter -bogus\n\n"},
+        {"-noscr -gif:", 1, true, "\nUnknown parameter -gif:\n\n"},
+        {"-csv: -noscr", 1, true, "\nUnknown parameter -csv:\n\n"},
+        // An escape sequence typed as an argument is shown, not obeyed.
+        {"-noscr \"$(printf '\\055\\033[2J')\"", 1, true, "\nUnknown parameter -?[2J\n\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
