@@ -41,6 +41,9 @@ void CHECKTEMPERATURE(CalcState& S, int32_t line, float TINGR);
 void CHECKCODES(CalcState& S, int32_t line, int32_t NDB);
 void CHECKUSER(CalcState& S, int32_t i, int32_t line);
 void CHECKCASE(CalcState& S, int32_t line, float PCREAD, float PEREAD, bool givesWeights);
+// At the end of a run whose cases the counts of line 3 gave: a line of the
+// case input past them that holds text (a case line more than counted).
+void CHECKUNREAD(CalcState& S);
 
 // End of the run: close the report and, when it went to the print command,
 // wait for it. Returns the exit status: 0, or 2 when printing failed.

@@ -346,3 +346,20 @@ void CHECKCASE(CalcState& S, int32_t line, float PCREAD, float PEREAD, bool give
         warn(S, line, 25, kCaseField * fields,
              "the weights total " + number(S.WGIVEN) + " g, below 0.001 g: weights need decimal points (70. is 70 g)");
 }
+
+// CHECKUNREAD: the run read as many case lines as line 3 counts and ends
+// there; text after them is never computed, which the console says (a case
+// line added without raising the count is the usual cause).
+void CHECKUNREAD(CalcState& S) {
+    std::string text;
+    const int32_t line = unreadCaseInputLine(S, text);
+    if (line == 0) return;
+    const int32_t cases = S.reader.NCASEH;
+    char what[200];
+    std::snprintf(what, sizeof what,
+                  "%s is not read: the counts of line 3 ask for %d case line%s (columns 11-15), and the run ends after "
+                  "them",
+                  quoted(trimmed(text)).c_str(), int(cases), cases == 1 ? "" : "s");
+    warn(S, line, 0, 0, what);
+}
+

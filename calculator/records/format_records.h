@@ -156,6 +156,13 @@ void WRITE(CalcState& S, int32_t unit, const FormatList& f, const ValueList& val
 void READ(CalcState& S, int32_t unit, const FormatList& f, std::initializer_list<FmtTarget> targets);
 void READ(CalcState& S, int32_t unit, const FormatList& f, const TargetList& targets);
 
+// The first line of the case input past those read so far that holds more
+// than blanks: its number, with its text in `text`; 0 when the input ends
+// without one, or when it is not a file that can be read to its end without
+// waiting (a pipe: its writer may never close it). Reads the rest of the
+// input: for the end of a run only.
+int32_t unreadCaseInputLine(CalcState& S, std::string& text);
+
 // Read one record from text already in memory (a database record); a "/"
 // in the list reads blank lines after it. Returns 0, or 1 when a field holds
 // no valid number: then `why` (when given, of `whyLength` bytes) receives

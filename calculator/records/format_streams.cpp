@@ -208,6 +208,23 @@ void readUnitTargets(CalcState& S, int32_t unit, const FormatList& f, const FmtT
 
 }  // namespace
 
+int32_t unreadCaseInputLine(CalcState& S, std::string& text) {
+    text.clear();
+    FILE* fp = S.io.caseInput;
+    if (!fp || S.io.caseInputCounted != fp || std::ftell(fp) < 0) return 0;
+    int32_t counted = S.io.caseInputLines;
+    FileLines lines(fp, &counted, false, false);
+    std::string line;
+    int32_t number = 0;
+    while (lines.next(line, number)) {
+        if (line.find_first_not_of(" \t") != std::string::npos) {
+            text = line;
+            return number;
+        }
+    }
+    return 0;
+}
+
 void WRITE(CalcState& S, int32_t unit, const FormatList& f, std::initializer_list<FmtValue> values) {
     writeUnit(S, unit, f, values.begin(), values.size());
 }

@@ -334,6 +334,9 @@ int32_t MAIN(CalcState& S) {
             break;
         }
     }
-    if (interruptSignal() != 0) interruptedLine(S, S.reader.ICASE + pipe.casesWrittenAhead());
+    if (interruptSignal() != 0)
+        interruptedLine(S, S.reader.ICASE + pipe.casesWrittenAhead());
+    else if (IEND != 1 && S.NLEFT == 0)
+        CHECKUNREAD(S);
     return ENDRUN(S);
 }

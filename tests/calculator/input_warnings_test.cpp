@@ -145,6 +145,10 @@ TEST(InputWarnings, LikelyMisreadingsAreNamedAndTheRunGoesOn) {
          caseFile("    3    0    1", kCodes, "", "100.        1000.       70.         16.         14.\n", "0000000000"),
          "tarvo: warning: INPUT.DAT: line 9, columns 1-24: the exit pressure 1000 psia is above the chamber pressure "
          "100 psia: the case is not expanded (chamber pressure in columns 1-12, exit pressure in 13-24)\n"},
+        // A case line added without raising the count of line 3.
+        {"a case line past the count", caseFile("    3    0    1", kCodes, "", kCase + std::string("500.        14.7        0.\n")),
+         "tarvo: warning: INPUT.DAT: line 10: '500.        14.7        0.' is not read: the counts of line 3 ask for 1 "
+         "case line (columns 11-15), and the run ends after them\n"},
         {"initial temperature of a liquid", caseFile("    3    0    1", kCodes, "", kCase, "1000000000", "90."),
          "tarvo: warning: INPUT.DAT: line 5, columns 1-12: every ingredient is taken at 90 K (blank, 0 or 298 is the "
          "reference state): the heats of formation must be for that state\n"},
