@@ -118,6 +118,8 @@ bool pointsInOrder(const PerformanceWork& W) {
     return true;
 }
 
+}  // namespace
+
 // Writes the performance block: banner, column header, frozen and shifting
 // lines. A mode whose throat is not sound has dashes in its throat columns
 // (IS EX, T*, P*, C*, ISP*, OPT-EX, A*M), and a line before the block says so.
@@ -154,7 +156,6 @@ void printPerformance(CalcState& S) {
               {W.ISP[1], FmtValue(kDash4), FmtValue("      --      --"), W.DISP[1], FmtValue(kDashAM), W.EXT[1]});
 }
 
-}  // namespace
 
 // findThroat: see performance.h. Intervals with equal pressures, volumes or
 // temperatures at their ends are skipped.

@@ -24,6 +24,9 @@ constexpr float kCalPerLitreAtm = 24.21726f;    // 101.325 J per l atm over 4.18
 // step: the driver lowers TOLX to WTOT times this before the shifting call.
 constexpr float kPerformanceFloorPerGram = 1.0E-7f;
 void DESNOZ(CalcState& S);
+// The performance block of perf (banner, header, frozen and shifting lines;
+// dashes in the throat columns of a mode whose throat is not sound).
+void printPerformance(CalcState& S);
 
 // The interval model ONED fits between two expansion points.
 struct IntervalModel {

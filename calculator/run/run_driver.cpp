@@ -5,6 +5,7 @@
 #include "calculator/balance/balance.h"
 #include "calculator/equilibrium/equilibrium.h"
 #include "calculator/performance/performance.h"
+#include "calculator/performance/precise_engine.h"
 #include "calculator/report/report.h"
 #include "calculator/records/format_records.h"
 #include "calculator/run/case_pipeline.h"
@@ -72,6 +73,38 @@ bool fixedTemperatureChamber(CalcState& S, float& PRES, float& HCH, float& SEQ) 
     return false;
 }
 
+// The expansion of the precise method: the chamber solved again from the
+// start every case takes (so that the expansion owes nothing to the state
+// it runs on), the frozen line, the shifting exit and its block, the
+// shifting throat, the nozzle rows and the performance block.
+void preciseExpand(CalcState& S, float& PRES, float& SCH) {
+    PreciseCase c;
+    if (!preciseChamber(S, c, SCH) || !preciseFrozenLine(S, c)) {
+        failed(S, "EXHAUST", S.TK, PRES, SCH, SCH);
+        return;
+    }
+    gibbs::State exit;
+    float HE = 0.0f;
+    if (!preciseShiftingExit(S, c, exit, HE)) {
+        failed(S, "EXHAUST", S.TK, PRES, HE, SCH);
+        return;
+    }
+    PRES = S.PE;
+    if (failed(S, "EXHAUST", S.TK, PRES, HE, SCH)) return;
+    OUT(S, PRES, S.TK, HE, SCH, 2);
+    preciseShiftingFigures(S, c, exit, S.IOPT(3) != 0 ? 1 : kNozzleRows);
+    precisePerformanceBlock(S);
+    if (S.IOPT(3) == 0) DESNOZ(S);
+}
+
+// The chamber of the precise method, in place of the enthalpy balance.
+void preciseCaseChamber(CalcState& S, float& PRES, float& HCH, float& SCH) {
+    PreciseCase c;
+    if (!preciseChamber(S, c, SCH)) return;
+    HCH = S.IOPT(7) != 0 ? float(c.chamberMix.H) : S.HPROP;
+    PRES = S.PC;
+}
+
 // Exhaust and performance of a case whose chamber state is known: frozen
 // and shifting expansion to PE, the performance table and, when asked for,
 // the nozzle table. The chamber temperature of this case (TK on entry)
@@ -95,6 +128,10 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH, RatioHandover& ra
     }
     if (noGas(S)) {
         WRITE(S, S.IOUT, FNOGAS, ValueList());
+        return;
+    }
+    if (preciseExpansion(S)) {
+        preciseExpand(S, PRES, SCH);
         return;
     }
     float TCH = S.TK;  // chamber temperature, the upper bound of both expansions
@@ -223,13 +260,17 @@ int32_t MAIN(CalcState& S) {
             S.balance = BalanceWork();  // the failed case's learned ratios mean nothing
             pipe.restartRatios();
         }
-        if (S.IOPT(19) != 1 || carry.fresh)
+        if (preciseExpansion(S))
+            TRACES(S);  // the engine starts from the case alone; the floor is the report's
+        else if (S.IOPT(19) != 1 || carry.fresh)
             GUESS(S, S.TK, PRES);
         else
             TRACES(S);
         carry.fresh = false;
 
-        if (S.IOPT(7) != 0) {
+        if (preciseExpansion(S)) {
+            preciseCaseChamber(S, PRES, HCH, SCH);
+        } else if (S.IOPT(7) != 0) {
             S.TK = S.PE;
             S.X(S.NSV) = std::log(kGasConstantVol * S.TK / S.PC);
             if (fixedTemperatureChamber(S, PRES, HCH, SEQ)) {

@@ -113,9 +113,10 @@ TEST(EndToEnd, BundledSweepsFillTablesWithTheReportsValues) {
     }
 }
 
-// -precise writes option digit 9 and changes nothing the chamber decides:
-// the pressure sweep charts the same temperatures, and the report's method
-// line before the performance block leaves every value to the parser.
+// -precise writes option digit 9; its chamber comes from the precise method's
+// own equilibrium, which agrees with the default one to a kelvin (the
+// temperature's last digit), and the report's method line before the
+// performance block leaves every value to the parser.
 TEST(EndToEnd, PreciseSwitchWritesTheDigitAndKeepsTheTemperatures) {
     std::vector<std::string> csvOf[2];
     for (int precise = 0; precise <= 1; ++precise) {
@@ -144,5 +145,6 @@ TEST(EndToEnd, PreciseSwitchWritesTheDigitAndKeepsTheTemperatures) {
         }
     }
     for (size_t k = 1; k < 50; ++k)
-        EXPECT_EQ(fields(csvOf[0][k], ',').at(1), fields(csvOf[1][k], ',').at(1)) << "case " << k;
+        EXPECT_NEAR(std::stod(fields(csvOf[0][k], ',').at(1)), std::stod(fields(csvOf[1][k], ',').at(1)), 1.0)
+            << "case " << k;
 }

@@ -1,0 +1,45 @@
+// The work of one solve: the species functions at the state's temperature
+// and the Newton system's layout. Internal to the engine.
+#pragma once
+
+#include <vector>
+
+#include "calculator/gibbs/gibbs.h"
+#include "calculator/gibbs/linear.h"
+
+namespace gibbs {
+
+// ln(n_j / n) below which a gas is a trace that the step control lets grow
+// only to 1e-4 of the gas in one step, and the floor held under every gas
+// (a gas outside its data sits there, an amount of no account).
+constexpr double kTraceLog = -18.420680744;
+constexpr double kFloorLog = -300.0;
+
+struct Work {
+    const Problem& p;
+    const Target& t;
+    std::vector<Functions> f;   // at T
+    std::vector<double> mu;     // gases: chemical potential over RT
+    double T = -1.0;            // temperature of f
+    double lnP = 0.0;
+    // The system's layout: the element potentials, the active condensed
+    // species, the gas moles and, for HP and SP, ln T.
+    int32_t act[kMostCondensed];
+    int32_t nact = 0;
+    Linear sys;
+    double x[kMostUnknowns];
+    Work(const Problem& pp, const Target& tt) : p(pp), t(tt), f(size_t(pp.ns)), mu(size_t(pp.ng)) {}
+    void at(double T);                      // species functions at T
+    void potentials(const State& st);       // mu of the gases
+    bool variableT() const { return t.given != Given::TP; }
+    int32_t gasColumn() const { return p.nel + nact; }
+    int32_t tColumn() const { return p.nel + nact + 1; }
+    int32_t size() const { return p.nel + nact + 1 + (variableT() ? 1 : 0); }
+    // Lists the active condensed species; false when there are too many.
+    bool layout(const State& st);
+};
+
+// The Newton system of the state into w.sys (see newton.cpp).
+void assemble(Work& w, const State& st);
+
+}  // namespace gibbs

@@ -1,0 +1,222 @@
+// The precise method's states: the chamber, the frozen line and the
+// shifting line, every one from the Gibbs-minimisation engine, started from
+// what the case itself gives (never from the case before), and the
+// figures of the performance block from them.
+//
+// The frozen line holds the chamber composition, its condensed products in
+// their chamber phase: a particle that leaves the chamber liquid has no time
+// to crystallise in the nozzle (a frozen flow is one too fast for any
+// reaction, and freezing is one), and NASA CEA holds them so. Beyond its
+// data such a phase is continued with the heat capacity at their end.
+#include "calculator/performance/precise_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "calculator/performance/performance.h"
+#include "calculator/performance/precise_isentrope.h"
+#include "calculator/records/format_records.h"
+
+namespace {
+
+constexpr double kFirstChamberT = 3800.0;  // K: the start of every chamber search
+constexpr double kExitTExponent = 0.25;    // d ln T / d ln P of a first frozen guess
+
+gibbs::Target targetOf(const CalcState& S) {
+    gibbs::Target t;
+    t.b0.resize(size_t(S.NEL));
+    for (int32_t j = 1; j <= S.NEL; ++j) t.b0[size_t(j - 1)] = S.BGA(j);
+    t.P = S.PC;
+    t.h0 = S.HPROP;
+    return t;
+}
+
+IsentropePoint pointOf(const gibbs::Mixture& m) {
+    IsentropePoint s;
+    s.ok = std::isfinite(m.H) && std::isfinite(m.V) && m.V > 0.0;
+    s.x = std::log(m.P);
+    s.T = m.T;
+    s.P = m.P;
+    s.H = m.H;
+    s.V = m.V;
+    s.gammaS = m.gammaS;
+    return s;
+}
+
+// Figures of mode M from its exit and throat states.
+void lineFigures(CalcState& S, int32_t M, double H0, const IsentropePoint& e, const IsentropePoint& t,
+                 bool found, bool exitIsThroat) {
+    PerformanceWork& W = S.perf;
+    W.ISP[M] = float(kImpulsePerRootCal * std::sqrt(std::max(H0 - e.H, 0.0) / S.WTOT));
+    W.EXT[M] = float(e.T);
+    W.THROATFOUND[M] = found;
+    W.THROATSOUND[M] = found && t.H < H0;
+    if (!W.THROATSOUND[M]) {
+        // Only the impulse, its density impulse and the exit are printed.
+        W.PSTAR[M] = W.TSTAR[M] = W.OPTEX[M] = W.ISEX[M] = 0.0f;
+        throatFigures(S, M, std::numeric_limits<float>::quiet_NaN());
+        return;
+    }
+    const double AE = e.V / std::sqrt(H0 - e.H);
+    const double ASTAR = t.V / std::sqrt(H0 - t.H);
+    W.PSTAR[M] = float(t.P);
+    W.TSTAR[M] = float(t.T);
+    W.OPTEX[M] = float(AE / ASTAR);
+    W.ISEX[M] = exitIsThroat ? float(t.gammaS) : float(2.0 * (H0 - t.H) / (kCalPerLitreAtm * t.P * t.V));
+    W.THROAT[M] = FlowState{float(t.T), float(t.P), float(t.H), float(t.V)};
+    throatFigures(S, M, float(ASTAR));
+}
+
+}  // namespace
+
+void loadState(CalcState& S, const gibbs::Problem& p, const gibbs::State& st, const gibbs::Mixture& m) {
+    for (int32_t k = 0; k < p.ns; ++k) {
+        S.X(k + 1) = float(gibbs::moles(p, st, k));
+        const gibbs::Functions f = gibbs::functionsAt(p, k, st.T);
+        S.CPMOL(k + 1) = float(f.cp * gibbs::kR);
+        S.HMOL(k + 1) = float(f.h * gibbs::kR * st.T);
+        S.SMOL(k + 1) = float(f.s * gibbs::kR);
+        S.GMOL(k + 1) = float((f.h - f.s) * gibbs::kR * st.T);
+    }
+    S.GASMOL = float(m.gas);
+    S.CPMIX = float(m.cpFrozen);
+    S.X(S.NSV) = float(m.P / m.gas);
+    S.TK = float(st.T);
+}
+
+bool preciseChamber(CalcState& S, PreciseCase& c, float& SCH) {
+    c.problem = gibbs::problemFrom(S);
+    c.chamberTarget = targetOf(S);
+    gibbs::Target& t = c.chamberTarget;
+    if (S.IOPT(7) != 0) {
+        t.given = gibbs::Given::TP;
+        t.T = S.PE;
+    } else {
+        t.given = gibbs::Given::HP;
+    }
+    // The starts, tried in turn: each depends on the case alone. A chamber
+    // whose condensed products decide its temperature (a metal boiling, an
+    // oxide melting) can run into a set of them that holds no state, from
+    // which a later test of the set or a cooler start keeps clear.
+    struct Start {
+        double T;
+        int32_t earlyTests;
+    };
+    static const Start kStarts[] = {{kFirstChamberT, 3}, {kFirstChamberT, 12}, {2000.0, 3}, {2000.0, 30}, {1200.0, 3}, {1200.0, 30}};
+    bool found = false;
+    for (const Start& s : kStarts) {
+        gibbs::startState(c.problem, S.WTOT, t.given == gibbs::Given::TP ? t.T : s.T, c.chamber);
+        if ((found = gibbs::solve(c.problem, t, c.chamber, s.earlyTests))) break;
+    }
+    if (!found) {
+        CASEERR(S, "NO EQUILIBRIUM FOUND IN THE CHAMBER");
+        return false;
+    }
+    c.chamberMix = gibbs::mixture(c.problem, t, c.chamber, true);
+    loadState(S, c.problem, c.chamber, c.chamberMix);
+    SCH = float(c.chamberMix.S);
+    t.s0 = c.chamberMix.S;
+    return true;
+}
+
+bool preciseFrozenLine(CalcState& S, PreciseCase& c) {
+    const gibbs::Problem& p = c.problem;
+    const double H0 = c.chamberMix.H, s0 = c.chamberMix.S;
+    double T = c.chamber.T * std::pow(S.PE / S.PC, kExitTExponent);
+    auto at = [&](double x) {
+        const double P = std::exp(x);
+        IsentropePoint s;
+        if (!gibbs::frozenAt(p, c.chamber, P, s0, T)) return s;
+        return pointOf(gibbs::frozenMixture(p, c.chamber, T, P));
+    };
+    const IsentropePoint e = at(std::log(double(S.PE)));
+    if (!e.ok) {
+        CASEERR(S, "NO FROZEN STATE FOUND AT THE EXIT");
+        return false;
+    }
+    T = c.chamber.T;
+    IsentropePoint t;
+    bool exitIsThroat = false;
+    const bool found = sonicState(at, H0, std::log(double(S.PC)), c.chamberMix.cpFrozen /
+                                      (c.chamberMix.cpFrozen - gibbs::kR * c.chamberMix.gas), e, t, exitIsThroat);
+    lineFigures(S, 0, H0, e, t, found, exitIsThroat);
+    return true;
+}
+
+bool preciseShiftingExit(CalcState& S, PreciseCase& c, gibbs::State& exit, float& HE) {
+    gibbs::Target t = c.chamberTarget;
+    t.given = gibbs::Given::SP;
+    t.P = S.PE;
+    exit = c.chamber;
+    exit.T = c.chamber.T * std::pow(S.PE / S.PC, kExitTExponent);
+    if (!gibbs::solve(c.problem, t, exit)) {
+        CASEERR(S, "NO EQUILIBRIUM FOUND AT THE EXIT");
+        return false;
+    }
+    const gibbs::Mixture m = gibbs::mixture(c.problem, t, exit, true);
+    loadState(S, c.problem, exit, m);
+    HE = float(m.H);
+    return true;
+}
+
+void preciseShiftingFigures(CalcState& S, PreciseCase& c, const gibbs::State& exit, int32_t rows) {
+    PerformanceWork& W = S.perf;
+    const gibbs::Problem& p = c.problem;
+    const double H0 = c.chamberMix.H;
+    gibbs::Target t = c.chamberTarget;
+    t.given = gibbs::Given::SP;
+    gibbs::State cur = c.chamber;
+    auto at = [&](double x) {
+        t.P = std::exp(x);
+        gibbs::State st = cur;
+        IsentropePoint s;
+        if (!gibbs::solve(p, t, st)) return s;
+        cur = st;
+        return pointOf(gibbs::mixture(p, t, st, true));
+    };
+    t.P = S.PE;
+    const IsentropePoint e = pointOf(gibbs::mixture(p, t, exit, true));
+    IsentropePoint th;
+    bool exitIsThroat = false;
+    const bool found = sonicState(at, H0, std::log(double(S.PC)), c.chamberMix.gammaS, e, th, exitIsThroat);
+    lineFigures(S, 1, H0, e, th, found, exitIsThroat);
+    W.NTAB = 0;
+    if (!W.THROATSOUND[1]) return;
+    const double ASTAR = th.V / std::sqrt(H0 - th.H);
+    const double vacuumPerArea = kLitresToCubicMetres / (kThrustFactor * std::sqrt(kTwiceJoulesPerCal * S.WTOT));
+    auto putRow = [&](int32_t KE, const IsentropePoint& st) {
+        const double ISPOPT = kImpulsePerRootCal * std::sqrt(std::max(H0 - st.H, 0.0) / S.WTOT);
+        S.TAB(1, KE) = float(KE);
+        S.TAB(2, KE) = float(st.P);
+        S.TAB(3, KE) = float(st.T);
+        S.TAB(4, KE) = float(ISPOPT);
+        S.TAB(5, KE) = float(ISPOPT + KE * ASTAR * st.P * vacuumPerArea);
+        W.NTAB = KE;
+    };
+    putRow(1, th);
+    if (exitIsThroat) return;
+    IsentropePoint prev = th;
+    double guess = th.x - 1.6;
+    for (int32_t KE = 2; KE <= rows; ++KE) {
+        IsentropePoint r;
+        if (!areaState(at, H0, th, double(KE), guess, r)) break;
+        putRow(KE, r);
+        // The next row from this one along the slope of the area ratio.
+        const double slope = -fluxSlope(H0, r);
+        guess = slope < 0.0 ? r.x + std::log(double(KE + 1) / double(KE)) / slope : r.x - 0.3;
+        prev = r;
+    }
+    (void)prev;
+}
+
+void precisePerformanceBlock(CalcState& S) {
+    static const FormatList kMethod(
+        "(/' EXPANSION: PRECISE (GIBBS ENGINE), THROAT AT THE GREATEST MASS FLUX;'"
+        "/' FROZEN: THE CHAMBER COMPOSITION, CONDENSED PRODUCTS IN THEIR CHAMBER PHASE')");
+    PerformanceWork& W = S.perf;
+    W.ISPT = W.NTAB >= 1 ? S.TAB(5, 1) : 0.0f;
+    WRITE(S, S.IOUT, kMethod, {});
+    printPerformance(S);
+    if (S.IOPT(3) <= 0) BOOST(S, S.RHO, W.ISP[1]);
+}
