@@ -10,8 +10,8 @@
 // given and on nothing else.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 struct CalcState;
@@ -36,12 +36,15 @@ struct Problem {
     int32_t ns = 0;
     int32_t charge = -1;  // the charge's element row, or -1
     std::vector<double> A;     // atoms of element i in species k: A[k * nel + i]
+    // The same, nonzero entries only: species k's run from first[k] to first[k + 1].
+    std::vector<int32_t> first, element;
+    std::vector<double> atoms;
     std::vector<Fits> fits;    // by species
     std::vector<int32_t> twin; // condensed: the next species of the same formula (a phase of it), or -1
-    std::vector<std::string> names;
     // Gases continued past the end of their data (a gas whose data go on in
     // another record, from that end, is not: the record takes over).
     std::vector<unsigned char> openTop;
+    std::vector<int32_t> piece;  // a gas's other record (its data below or above), or -1
     double a(int32_t k, int32_t i) const { return A[size_t(k) * size_t(nel) + size_t(i)]; }
 };
 
@@ -57,6 +60,10 @@ struct Functions {
     bool inData;
 };
 Functions functionsAt(const Problem& p, int32_t k, double T);
+// The same for every species of the problem into out[0..ns-1], and for the
+// species list[0..n-1] into out[0..n-1].
+void functionsAll(const Problem& p, double T, Functions* out);
+void functionsListed(const Problem& p, double T, const int32_t* list, int32_t n, Functions* out);
 
 // What a state is solved for.
 enum class Given { TP, HP, SP };
@@ -69,6 +76,16 @@ struct Target {
     double s0 = 0.0;         // cal/K, for SP
 };
 
+// Mixture properties of a state (gases at their partial pressures).
+struct Mixture {
+    double T, P;
+    double H;        // cal
+    double S;        // cal/K
+    double cpFrozen; // cal/K, every species
+    double gas;      // moles of gas
+    double V;        // litres of gas
+    double gammaS;   // isentropic exponent (d ln P / d ln V at constant S)
+};
 struct State {
     double T = 0.0;
     double lnN = 0.0;                 // ln of the gas moles variable
@@ -78,6 +95,7 @@ struct State {
     std::vector<double> pi;           // element potentials of the last step (over RT)
     int32_t iterations = 0;
     bool converged = false;
+    Mixture mix{};                    // the mixture of the solved state (solve fills it)
 };
 
 // The start every case takes: ten moles of gas per 100 g shared by all gases,
@@ -96,26 +114,30 @@ bool solve(const Problem& p, const Target& t, State& st, int32_t earlyTests = kE
 // condensed species absent and within its data with no negative affinity.
 bool verify(const Problem& p, const Target& t, const State& st);
 
-// Mixture properties of a state (gases at their partial pressures).
-struct Mixture {
-    double T, P;
-    double H;        // cal
-    double S;        // cal/K
-    double cpFrozen; // cal/K, every species
-    double gas;      // moles of gas
-    double V;        // litres of gas
-    double gammaS;   // isentropic exponent (d ln P / d ln V at constant S)
-};
 // equilibrium: the exponent of the shifting state; otherwise of the frozen one.
 Mixture mixture(const Problem& p, const Target& t, const State& st, bool equilibrium);
 
 // Moles of species k in the state (0 for an absent condensed species).
 double moles(const Problem& p, const State& st, int32_t k);
 
-// Frozen expansion: the composition of `held` at pressure P and entropy s0;
-// condensed species keep their phase outside their data (continued with the
-// heat capacity at its end). Returns false when no temperature is found.
-bool frozenAt(const Problem& p, const State& held, double P, double s0, double& T);
-Mixture frozenMixture(const Problem& p, const State& held, double T, double P);
+// Frozen expansion: the composition of `held` at every pressure; condensed
+// species keep their phase outside their data (continued with the heat
+// capacity at its end).
+class Frozen {
+public:
+    Frozen(const Problem& p, const State& held);
+    // The temperature of entropy s0 at pressure P, from the guess in T.
+    bool solveT(double P, double s0, double& T);
+    Mixture mixture(double T, double P);
+
+private:
+    void at(double T, double P, double& S, double& H, double& cp);  // over R, RT, R
+    const Problem& p;
+    std::vector<int32_t> species;      // the species present
+    std::vector<double> amount;        // their moles
+    std::vector<double> logFraction;   // gases: ln mole fraction
+    std::vector<Functions> f;
+    double gasMoles = 0.0;
+};
 
 }  // namespace gibbs

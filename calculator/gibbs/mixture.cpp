@@ -24,17 +24,11 @@ struct Sums {
 Sums sums(const Work& w, const State& st) {
     const Problem& p = w.p;
     Sums s;
-    for (int32_t j = 0; j < p.ng; ++j) {
-        const double lr = st.lnn[size_t(j)] - st.lnN;
-        if (lr < kFloorLog + 1.0) continue;
-        const double nj = std::exp(st.lnn[size_t(j)]);
-        s.gas += nj;
-    }
+    for (int32_t j = 0; j < p.ng; ++j) s.gas += w.n[size_t(j)];
     const double lnGas = std::log(s.gas);
     for (int32_t j = 0; j < p.ng; ++j) {
-        const double lr = st.lnn[size_t(j)] - st.lnN;
-        if (lr < kFloorLog + 1.0) continue;
-        const double nj = std::exp(st.lnn[size_t(j)]);
+        const double nj = w.n[size_t(j)];
+        if (nj == 0.0) continue;
         const Functions& f = w.f[size_t(j)];
         s.H += nj * f.h;
         s.S += nj * (f.s - (st.lnn[size_t(j)] - lnGas) - w.lnP);
@@ -59,6 +53,13 @@ bool verify(const Problem& p, const Target& t, const State& st) {
     w.lnP = std::log(t.P);
     w.at(st.T);
     w.potentials(st);
+    return verifyOn(w, st);
+}
+
+bool verifyOn(Work& w, const State& st) {
+    const Problem& p = w.p;
+    const Target& t = w.t;
+    if (!(st.T > 0.0) || !std::isfinite(st.T) || st.pi.size() != size_t(p.nel)) return false;
     double b[kMostElements] = {};
     double most = 0.0;
     for (int32_t i = 0; i < p.nel; ++i) most = std::max(most, std::fabs(t.b0[size_t(i)]));
@@ -106,8 +107,13 @@ Mixture mixture(const Problem& p, const Target& t, const State& st, bool equilib
     w.lnP = std::log(t.P);
     w.at(st.T);
     w.potentials(st);
+    return mixtureOn(w, st, equilibrium);
+}
+
+Mixture mixtureOn(Work& w, const State& st, bool equilibrium) {
+    const Target& t = w.t;
     const Sums s = sums(w, st);
-    Mixture m;
+    Mixture m{};
     m.T = st.T;
     m.P = t.P;
     m.H = s.H * kR * st.T;
@@ -125,30 +131,72 @@ Mixture mixture(const Problem& p, const Target& t, const State& st, bool equilib
     Target along = t;
     along.given = Given::SP;
     along.s0 = m.S;
-    Work d(p, along);
-    d.lnP = w.lnP + kSlopeStep;
-    d.at(st.T);
-    d.potentials(st);
-    if (!d.layout(st)) return m;
-    assemble(d, st);
-    if (!d.sys.solve(d.x)) return m;
-    const double dlnV = (d.x[d.gasColumn()] + d.x[d.tColumn()]) / kSlopeStep - 1.0;
-    const double g = -1.0 / dlnV;
-    if (std::isfinite(g) && g > 0.0) m.gammaS = g;
+    const double lnP = w.lnP;
+    w.along = &along;
+    w.lnP = lnP + kSlopeStep;
+    w.potentials(st);
+    bool solved = w.layout(st);
+    if (solved) {
+        assemble(w, st);
+        solved = w.sys.solve(w.x);
+    }
+    if (solved) {
+        const double dlnV = (w.x[w.gasColumn()] + w.x[w.tColumn()]) / kSlopeStep - 1.0;
+        const double g = -1.0 / dlnV;
+        if (std::isfinite(g) && g > 0.0) m.gammaS = g;
+    }
+    w.along = nullptr;
+    w.lnP = lnP;
+    w.potentials(st);
     return m;
 }
 
-bool frozenAt(const Problem& p, const State& held, double P, double s0, double& T) {
-    Target t;
-    t.P = P;
-    Work w(p, t);
-    w.lnP = std::log(P);
+Frozen::Frozen(const Problem& problem, const State& held) : p(problem) {
+    // The species present, their amounts and their gases' ln mole fractions,
+    // once: along a frozen line only the temperature changes.
+    double gas = 0.0;
+    for (int32_t j = 0; j < p.ng; ++j)
+        if (held.lnn[size_t(j)] - held.lnN > kFloorLog + 1.0) gas += std::exp(held.lnn[size_t(j)]);
+    const double lnGas = std::log(gas);
+    for (int32_t k = 0; k < p.ns; ++k) {
+        double n = 0.0, lnx = 0.0;
+        if (k < p.ng) {
+            if (held.lnn[size_t(k)] - held.lnN < kFloorLog + 1.0) continue;
+            n = std::exp(held.lnn[size_t(k)]);
+            lnx = held.lnn[size_t(k)] - lnGas;
+        } else {
+            if (!held.in[size_t(k - p.ng)]) continue;
+            n = held.nc[size_t(k - p.ng)];
+        }
+        if (!(n > 0.0)) continue;
+        species.push_back(k);
+        amount.push_back(n);
+        logFraction.push_back(lnx);
+    }
+    gasMoles = gas;
+    f.resize(species.size());
+}
+
+void Frozen::at(double T, double P, double& S, double& H, double& cp) {
+    functionsListed(p, T, species.data(), int32_t(species.size()), f.data());
+    const double lnP = std::log(P);
+    S = H = cp = 0.0;
+    for (size_t q = 0; q < species.size(); ++q) {
+        const double n = amount[q];
+        const bool gas = species[q] < p.ng;
+        S += n * (gas ? f[q].s - logFraction[q] - lnP : f[q].s);
+        H += n * f[q].h;
+        cp += n * f[q].cp;
+    }
+}
+
+bool Frozen::solveT(double P, double s0, double& T) {
     double lnT = std::log(T);
     for (int32_t it = 0; it < 60; ++it) {
-        w.at(std::exp(lnT));
-        const Sums s = sums(w, held);
-        if (!(s.cp > 0.0)) return false;
-        double d = (s0 / kR - s.S) / s.cp;
+        double S, H, cp;
+        at(std::exp(lnT), P, S, H, cp);
+        if (!(cp > 0.0)) return false;
+        double d = (s0 / kR - S) / cp;
         d = std::max(-0.5, std::min(0.5, d));
         lnT += d;
         if (!std::isfinite(lnT)) return false;
@@ -160,12 +208,19 @@ bool frozenAt(const Problem& p, const State& held, double P, double s0, double& 
     return false;
 }
 
-Mixture frozenMixture(const Problem& p, const State& held, double T, double P) {
-    Target t;
-    t.P = P;
-    State st = held;
-    st.T = T;
-    return mixture(p, t, st, false);
+Mixture Frozen::mixture(double T, double P) {
+    double S, H, cp;
+    at(T, P, S, H, cp);
+    Mixture m{};
+    m.T = T;
+    m.P = P;
+    m.H = H * kR * T;
+    m.S = S * kR;
+    m.cpFrozen = cp * kR;
+    m.gas = gasMoles;
+    m.V = gasMoles * kR * T / (P * kCalPerLitreAtm);
+    m.gammaS = cp / (cp - gasMoles);
+    return m;
 }
 
 }  // namespace gibbs

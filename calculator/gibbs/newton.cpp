@@ -10,13 +10,15 @@ namespace gibbs {
 void Work::at(double temperature) {
     if (temperature == T) return;
     T = temperature;
-    for (int32_t k = 0; k < p.ns; ++k) f[size_t(k)] = functionsAt(p, k, T);
+    functionsAll(p, T, f.data());
 }
 
 void Work::potentials(const State& st) {
     for (int32_t j = 0; j < p.ng; ++j) {
         const Functions& fj = f[size_t(j)];
         mu[size_t(j)] = fj.h - fj.s + st.lnn[size_t(j)] - st.lnN + lnP;
+        const double lr = st.lnn[size_t(j)] - st.lnN;
+        n[size_t(j)] = lr < kFloorLog + 1.0 ? 0.0 : std::exp(st.lnn[size_t(j)]);
     }
 }
 
@@ -34,7 +36,7 @@ void assemble(Work& w, const State& st) {
     const Problem& p = w.p;
     const int32_t nel = p.nel, gc = w.gasColumn(), tc = w.tColumn();
     const bool tv = w.variableT();
-    const bool hp = w.t.given == Given::HP;
+    const bool hp = w.energy().given == Given::HP;
     const int32_t n = w.size();
     Linear& L = w.sys;
     L.clear(n);
@@ -44,18 +46,18 @@ void assemble(Work& w, const State& st) {
     double b[kMostElements] = {};
     double ah[kMostElements] = {};  // sum a_ij n_j h_j (or S_j for SP)
     for (int32_t j = 0; j < p.ng; ++j) {
+        const double nj = w.n[size_t(j)];
+        if (nj == 0.0) continue;
         const double lr = st.lnn[size_t(j)] - st.lnN;
-        if (lr < kFloorLog + 1.0) continue;
-        const double nj = std::exp(st.lnn[size_t(j)]);
         const Functions& fj = w.f[size_t(j)];
         const double muj = w.mu[size_t(j)];
         const double Sj = fj.s - lr - w.lnP;
         const double e = hp ? fj.h : Sj;  // the energy row's weight of this gas
-        const double* a = &p.A[size_t(j) * size_t(nel)];
-        for (int32_t i = 0; i < nel; ++i) {
-            if (a[i] == 0.0) continue;
-            const double ain = a[i] * nj;
-            for (int32_t k = 0; k < nel; ++k) L.m[i][k] += ain * a[k];
+        const int32_t from = p.first[size_t(j)], to = p.first[size_t(j) + 1];
+        for (int32_t u = from; u < to; ++u) {
+            const int32_t i = p.element[size_t(u)];
+            const double ain = p.atoms[size_t(u)] * nj;
+            for (int32_t v = from; v < to; ++v) L.m[i][p.element[size_t(v)]] += ain * p.atoms[size_t(v)];
             L.m[i][gc] += ain;
             b[i] += ain;
             L.m[i][rhs] += ain * muj;
@@ -106,11 +108,11 @@ void assemble(Work& w, const State& st) {
     if (hp) {
         L.m[tc][gc] = sumnh;
         L.m[tc][tc] = sumncp + sumnhh;
-        L.m[tc][rhs] = w.t.h0 / (kR * w.T) - sumnh - hc + sumnhmu;
+        L.m[tc][rhs] = w.energy().h0 / (kR * w.T) - sumnh - hc + sumnhmu;
     } else {
         L.m[tc][gc] = sumnS;
         L.m[tc][tc] = sumncp + sumnhS;
-        L.m[tc][rhs] = w.t.s0 / kR - sumnS - sc + N - sumn + sumnSmu;
+        L.m[tc][rhs] = w.energy().s0 / kR - sumnS - sc + N - sumn + sumnSmu;
     }
 }
 

@@ -13,7 +13,6 @@ Problem problemFrom(const CalcState& S) {
     p.ns = S.NS;
     p.A.assign(size_t(p.ns) * size_t(p.nel), 0.0);
     p.fits.resize(size_t(p.ns));
-    p.names.resize(size_t(p.ns));
     p.twin.assign(size_t(p.ns), -1);
     for (int32_t j = 1; j <= S.NEL; ++j)
         if (S.IEL(j) == 0) p.charge = j - 1;
@@ -28,19 +27,38 @@ Problem problemFrom(const CalcState& S) {
             f.tmin[m] = S.TMIN(k + 1, r);
             f.tmax[m] = S.TMAX(k + 1, r);
         }
-        p.names[size_t(k)] = std::string(S.SNAME(k + 1).c, S.SNAME(k + 1).trimmedLength());
     }
     p.openTop.assign(size_t(p.ns), 0);
+    p.piece.assign(size_t(p.ns), -1);
+    // Records that take a gas on begin above the reference temperature.
+    std::vector<int32_t> upper;
+    for (int32_t o = 0; o < p.ng; ++o)
+        if (p.fits[size_t(o)].tmin[0] > 300.0) upper.push_back(o);
     for (int32_t k = 0; k < p.ng; ++k) {
         bool continued = false;
-        for (int32_t o = 0; o < p.ng && !continued; ++o) {
+        for (int32_t o : upper) {
+            if (continued) break;
             if (o == k || std::fabs(p.fits[size_t(o)].tmin[0] - p.fits[size_t(k)].tmax[1]) > 1.0) continue;
             bool same = true;
             for (int32_t i = 0; i < p.nel && same; ++i) same = p.a(k, i) == p.a(o, i);
             continued = same;
+            if (same) {
+                p.piece[size_t(k)] = o;
+                p.piece[size_t(o)] = k;
+            }
         }
         p.openTop[size_t(k)] = continued ? 0 : 1;
     }
+    p.first.assign(size_t(p.ns) + 1, 0);
+    for (int32_t k = 0; k < p.ns; ++k) {
+        p.first[size_t(k)] = int32_t(p.element.size());
+        for (int32_t i = 0; i < p.nel; ++i)
+            if (p.a(k, i) != 0.0) {
+                p.element.push_back(i);
+                p.atoms.push_back(p.a(k, i));
+            }
+    }
+    p.first[size_t(p.ns)] = int32_t(p.element.size());
     // Phases of one compound: condensed species of the same formula, in a ring.
     for (int32_t k = p.ng; k < p.ns; ++k) {
         for (int32_t d = 1; d < p.ns - p.ng; ++d) {

@@ -32,8 +32,14 @@ int32_t step(Work& w, State& st, int32_t it) {
     w.at(st.T);
     // A gas outside its data (the upper piece of a gas whose data come in
     // two records, below its start) takes no part: it sits at the floor.
-    for (int32_t j = 0; j < p.ng; ++j)
-        if (!w.f[size_t(j)].inData) st.lnn[size_t(j)] = st.lnN + kFloorLog;
+    // Its amount goes to its other record, where that one holds: the gas
+    // stays the same gas across the bound between its records.
+    for (int32_t j = 0; j < p.ng; ++j) {
+        if (w.f[size_t(j)].inData) continue;
+        const int32_t o = p.piece[size_t(j)];
+        if (o >= 0 && w.f[size_t(o)].inData) st.lnn[size_t(o)] = std::max(st.lnn[size_t(o)], st.lnn[size_t(j)]);
+        st.lnn[size_t(j)] = st.lnN + kFloorLog;
+    }
     w.potentials(st);
     if (!w.layout(st)) return -1;
     assemble(w, st);
@@ -58,8 +64,7 @@ int32_t step(Work& w, State& st, int32_t it) {
             continue;
         }
         double d = -w.mu[size_t(j)] + dlnN + w.f[size_t(j)].h * dlnT;
-        const double* a = &p.A[size_t(j) * size_t(nel)];
-        for (int32_t i = 0; i < nel; ++i) d += a[i] * pi[i];
+        for (int32_t u = p.first[size_t(j)]; u < p.first[size_t(j) + 1]; ++u) d += p.atoms[size_t(u)] * pi[p.element[size_t(u)]];
         dln[size_t(j)] = d;
         if (lr < kFloorLog + 1.0 && d < 0.0) continue;
         if (d > 0.0) {
@@ -70,7 +75,7 @@ int32_t step(Work& w, State& st, int32_t it) {
                 big = std::max(big, d);
             }
         }
-        worst = std::max(worst, std::exp(st.lnn[size_t(j)]) * std::fabs(d) / total);
+        worst = std::max(worst, w.n[size_t(j)] * std::fabs(d) / total);
     }
     for (int32_t q = 0; q < w.nact; ++q) worst = std::max(worst, std::fabs(w.x[nel + q]) / total);
     double lambda = std::min({1.0, big > 2.0 ? 2.0 / big : 1.0, lambda2});
@@ -268,7 +273,10 @@ bool solve(const Problem& p, const Target& t, State& st, int32_t earlyTests) {
         if (!changeSet(w, st, mem)) break;
         if (++changes > kMostChanges) return false;
     }
-    st.converged = verify(p, t, st);
+    w.at(st.T);
+    w.potentials(st);
+    st.converged = verifyOn(w, st);
+    if (st.converged) st.mix = mixtureOn(w, st, true);
     return st.converged;
 }
 

@@ -77,4 +77,42 @@ Functions functionsAt(const Problem& p, int32_t k, double T) {
     return Functions{c.cp / kR, c.h / (kR * T), c.s / kR, inData};
 }
 
+namespace {
+
+// The functions of species list[q] (or q itself without a list) into out[q].
+void evaluateMany(const Problem& p, double T, const int32_t* list, int32_t count, Functions* out) {
+    // The powers of theta once for every species; a species inside one of
+    // its ranges, away from the blend, takes its fit at them directly.
+    const double th = T / 1000.0, th2 = th * th, th3 = th2 * th, th4 = th3 * th;
+    const double inv = 1.0 / th, inv2 = inv * inv, lnth = std::log(th);
+    const double perRT = 1.0 / (kR * T), perR = 1.0 / kR;
+    const double hth = 0.5 * th2, tth = th3 / 3.0, qth = 0.25 * th4, sth = th2 * 0.5, s3 = th3 / 3.0, hinv2 = 0.5 * inv2;
+    for (int32_t q = 0; q < count; ++q) {
+        const int32_t k = list ? list[q] : q;
+        const Fits& f = p.fits[size_t(k)];
+        int32_t m = -1;
+        if (T >= f.tmin[0] && T <= f.tmax[0] - kBlendHalfWidth) m = 0;
+        else if (T > f.tmin[1] && T <= f.tmax[1] && T >= f.tmax[0] + kBlendHalfWidth) m = 1;
+        else if (T > f.tmin[1] && T <= f.tmax[1] && std::fabs(f.tmax[0] - f.tmin[1]) > kContiguousGap && T > f.tmax[0]) m = 1;
+        else if (T >= f.tmin[0] && T <= f.tmax[0] && std::fabs(f.tmax[0] - f.tmin[1]) > kContiguousGap) m = 0;
+        if (m < 0) {
+            out[q] = functionsAt(p, k, T);
+            continue;
+        }
+        const double* a = f.a[m];
+        const double cp = a[0] + a[1] * th + a[2] * th2 + a[3] * th3 + a[4] * inv2;
+        const double h = 1000.0 * (a[0] * th + a[1] * hth + a[2] * tth + a[3] * qth - a[4] * inv + a[5]);
+        const double sv = a[0] * lnth + a[1] * th + a[2] * sth + a[3] * s3 - a[4] * hinv2 + a[6];
+        out[q] = Functions{cp * perR, h * perRT, sv * perR, cp >= 0.0};
+    }
+}
+
+}  // namespace
+
+void functionsAll(const Problem& p, double T, Functions* out) { evaluateMany(p, T, nullptr, p.ns, out); }
+
+void functionsListed(const Problem& p, double T, const int32_t* list, int32_t n, Functions* out) {
+    evaluateMany(p, T, list, n, out);
+}
+
 }  // namespace gibbs

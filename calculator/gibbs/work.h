@@ -18,8 +18,10 @@ constexpr double kFloorLog = -300.0;
 struct Work {
     const Problem& p;
     const Target& t;
+    const Target* along = nullptr;  // the target of the energy row, when not t (the isentrope's slope)
     std::vector<Functions> f;   // at T
     std::vector<double> mu;     // gases: chemical potential over RT
+    std::vector<double> n;      // gases: moles (0 at the floor)
     double T = -1.0;            // temperature of f
     double lnP = 0.0;
     // The system's layout: the element potentials, the active condensed
@@ -28,10 +30,11 @@ struct Work {
     int32_t nact = 0;
     Linear sys;
     double x[kMostUnknowns];
-    Work(const Problem& pp, const Target& tt) : p(pp), t(tt), f(size_t(pp.ns)), mu(size_t(pp.ng)) {}
+    Work(const Problem& pp, const Target& tt) : p(pp), t(tt), f(size_t(pp.ns)), mu(size_t(pp.ng)), n(size_t(pp.ng)) {}
     void at(double T);                      // species functions at T
-    void potentials(const State& st);       // mu of the gases
-    bool variableT() const { return t.given != Given::TP; }
+    void potentials(const State& st);       // mu and n of the gases
+    const Target& energy() const { return along ? *along : t; }
+    bool variableT() const { return energy().given != Given::TP; }
     int32_t gasColumn() const { return p.nel + nact; }
     int32_t tColumn() const { return p.nel + nact + 1; }
     int32_t size() const { return p.nel + nact + 1 + (variableT() ? 1 : 0); }
@@ -41,5 +44,10 @@ struct Work {
 
 // The Newton system of the state into w.sys (see newton.cpp).
 void assemble(Work& w, const State& st);
+
+// The closing check and the mixture of a state on a Work evaluated at its
+// temperature (at and potentials done), see mixture.cpp.
+bool verifyOn(Work& w, const State& st);
+Mixture mixtureOn(Work& w, const State& st, bool equilibrium);
 
 }  // namespace gibbs

@@ -32,8 +32,17 @@ gibbs::Target targetOf(const CalcState& S) {
     return t;
 }
 
-IsentropePoint pointOf(const gibbs::Mixture& m) {
+// The key of a state's condensed set.
+uint64_t phasesOf(const gibbs::State& st) {
+    uint64_t key = 0;
+    for (size_t c = 0; c < st.in.size(); ++c)
+        if (st.in[c]) key = key * 1000003u + uint64_t(c + 1);
+    return key;
+}
+
+IsentropePoint pointOf(const gibbs::Mixture& m, uint64_t phases = 0) {
     IsentropePoint s;
+    s.phases = phases;
     s.ok = std::isfinite(m.H) && std::isfinite(m.V) && m.V > 0.0;
     s.x = std::log(m.P);
     s.T = m.T;
@@ -107,14 +116,39 @@ bool preciseChamber(CalcState& S, PreciseCase& c, float& SCH) {
     bool found = false;
     for (const Start& s : kStarts) {
         gibbs::startState(c.problem, S.WTOT, t.given == gibbs::Given::TP ? t.T : s.T, c.chamber);
-        if ((found = gibbs::solve(c.problem, t, c.chamber, s.earlyTests))) break;
+        found = gibbs::solve(c.problem, t, c.chamber, s.earlyTests);
+        if (found) break;
     }
     if (!found) {
         CASEERR(S, "NO EQUILIBRIUM FOUND IN THE CHAMBER");
         return false;
     }
-    c.chamberMix = gibbs::mixture(c.problem, t, c.chamber, true);
+    c.chamberMix = c.chamber.mix;
     loadState(S, c.problem, c.chamber, c.chamberMix);
+    SCH = float(c.chamberMix.S);
+    t.s0 = c.chamberMix.S;
+    return true;
+}
+
+bool preciseChamberAgain(CalcState& S, PreciseCase& c, float& SCH) {
+    c.problem = gibbs::problemFrom(S);
+    c.chamberTarget = targetOf(S);
+    gibbs::Target& t = c.chamberTarget;
+    t.given = S.IOPT(7) != 0 ? gibbs::Given::TP : gibbs::Given::HP;
+    t.T = S.IOPT(7) != 0 ? S.PE : S.TK;
+    const gibbs::Problem& p = c.problem;
+    gibbs::State& st = c.chamber;
+    gibbs::startState(p, S.WTOT, S.TK, st);
+    if (S.GASMOL > 0.0f) st.lnN = std::log(double(S.GASMOL));
+    for (int32_t j = 0; j < p.ng; ++j)
+        st.lnn[size_t(j)] = S.X(j + 1) > 0.0f ? std::log(double(S.X(j + 1))) : st.lnN - 300.0;
+    for (int32_t k = p.ng; k < p.ns; ++k) {
+        st.in[size_t(k - p.ng)] = S.X(k + 1) > 0.0f ? 1 : 0;
+        st.nc[size_t(k - p.ng)] = S.X(k + 1);
+    }
+    if (!gibbs::solve(p, t, st)) return preciseChamber(S, c, SCH);
+    c.chamberMix = st.mix;
+    loadState(S, p, st, c.chamberMix);
     SCH = float(c.chamberMix.S);
     t.s0 = c.chamberMix.S;
     return true;
@@ -124,11 +158,12 @@ bool preciseFrozenLine(CalcState& S, PreciseCase& c) {
     const gibbs::Problem& p = c.problem;
     const double H0 = c.chamberMix.H, s0 = c.chamberMix.S;
     double T = c.chamber.T * std::pow(S.PE / S.PC, kExitTExponent);
+    gibbs::Frozen frozen(p, c.chamber);
     auto at = [&](double x) {
         const double P = std::exp(x);
         IsentropePoint s;
-        if (!gibbs::frozenAt(p, c.chamber, P, s0, T)) return s;
-        return pointOf(gibbs::frozenMixture(p, c.chamber, T, P));
+        if (!frozen.solveT(P, s0, T)) return s;
+        return pointOf(frozen.mixture(T, P));
     };
     const IsentropePoint e = at(std::log(double(S.PE)));
     if (!e.ok) {
@@ -138,8 +173,9 @@ bool preciseFrozenLine(CalcState& S, PreciseCase& c) {
     T = c.chamber.T;
     IsentropePoint t;
     bool exitIsThroat = false;
-    const bool found = sonicState(at, H0, std::log(double(S.PC)), c.chamberMix.cpFrozen /
-                                      (c.chamberMix.cpFrozen - gibbs::kR * c.chamberMix.gas), e, t, exitIsThroat);
+    const bool found = sonicState(at, H0, std::log(double(S.PC)),
+                                  c.chamberMix.cpFrozen / (c.chamberMix.cpFrozen - gibbs::kR * c.chamberMix.gas), e, 0,
+                                  t, exitIsThroat);
     lineFigures(S, 0, H0, e, t, found, exitIsThroat);
     return true;
 }
@@ -154,7 +190,7 @@ bool preciseShiftingExit(CalcState& S, PreciseCase& c, gibbs::State& exit, float
         CASEERR(S, "NO EQUILIBRIUM FOUND AT THE EXIT");
         return false;
     }
-    const gibbs::Mixture m = gibbs::mixture(c.problem, t, exit, true);
+    const gibbs::Mixture m = exit.mix;
     loadState(S, c.problem, exit, m);
     HE = float(m.H);
     return true;
@@ -173,13 +209,13 @@ void preciseShiftingFigures(CalcState& S, PreciseCase& c, const gibbs::State& ex
         IsentropePoint s;
         if (!gibbs::solve(p, t, st)) return s;
         cur = st;
-        return pointOf(gibbs::mixture(p, t, st, true));
+        return pointOf(st.mix, phasesOf(st));
     };
-    t.P = S.PE;
-    const IsentropePoint e = pointOf(gibbs::mixture(p, t, exit, true));
+    const IsentropePoint e = pointOf(exit.mix, phasesOf(exit));
     IsentropePoint th;
     bool exitIsThroat = false;
-    const bool found = sonicState(at, H0, std::log(double(S.PC)), c.chamberMix.gammaS, e, th, exitIsThroat);
+    const bool found =
+        sonicState(at, H0, std::log(double(S.PC)), c.chamberMix.gammaS, e, phasesOf(c.chamber), th, exitIsThroat);
     lineFigures(S, 1, H0, e, th, found, exitIsThroat);
     W.NTAB = 0;
     if (!W.THROATSOUND[1]) return;

@@ -23,6 +23,10 @@ struct PreciseCase {
 // returns its entropy in SCH; false after CASEERR when none is found.
 bool preciseChamber(CalcState& S, PreciseCase& c, float& SCH);
 
+// The same chamber again, from the one S holds (as preciseChamber left it):
+// the expansion's own chamber state, in a step or two.
+bool preciseChamberAgain(CalcState& S, PreciseCase& c, float& SCH);
+
 // Loads an engine state into S for the report's state block.
 void loadState(CalcState& S, const gibbs::Problem& p, const gibbs::State& st, const gibbs::Mixture& m);
 

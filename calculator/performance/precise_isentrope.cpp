@@ -12,11 +12,16 @@ namespace {
 
 constexpr double kCalPerLitreAtm = 24.21726;
 constexpr int32_t kThroatProbes = 30;
-constexpr double kThroatX = 1.0e-7;      // bracket width in ln P that ends the throat search
+constexpr double kThroatX = 2.0e-6;      // step (or bracket width) in ln P that ends the throat search
 constexpr double kThroatSlope = 1.0e-9;  // |slope| that ends it
+constexpr int32_t kPieceSamples = 4;     // samples between a throat and the chamber across a phase change
+constexpr int32_t kGoldenSteps = 24;     // golden sections closing on a higher top there
+constexpr double kGoldenCut = 0.6180339887498949;
 constexpr int32_t kRowProbes = 20;
 constexpr double kRowArea = 1.0e-6;      // relative error of a row's area ratio
 constexpr double kBelowThroat = 1.0e-4;  // rows stay this far below the throat, in ln P
+
+double flux(double H0, const IsentropePoint& s) { return std::sqrt(std::max(H0 - s.H, 0.0)) / s.V; }
 
 double areaFactor(double H0, const IsentropePoint& s) { return s.V / std::sqrt(std::max(H0 - s.H, 1.0e-300)); }
 
@@ -27,7 +32,7 @@ double fluxSlope(double H0, const IsentropePoint& s) {
 }
 
 bool sonicState(const IsentropeAt& at, double H0, double xc, double gamma0, const IsentropePoint& exitState,
-                IsentropePoint& throat, bool& exitIsThroat) {
+                uint64_t chamberPhases, IsentropePoint& throat, bool& exitIsThroat) {
     exitIsThroat = false;
     const double xe = exitState.x;
     const double de = fluxSlope(H0, exitState);
@@ -43,14 +48,13 @@ bool sonicState(const IsentropeAt& at, double H0, double xc, double gamma0, cons
     double x = xc + g / (g - 1.0) * std::log(2.0 / (g + 1.0));
     if (!(x > lo && x < hi)) x = 0.5 * (lo + hi);
     IsentropePoint best;
-    double prevX = 0.0, prevD = 0.0;
-    bool havePrev = false;
     for (int32_t n = 0; n < kThroatProbes; ++n) {
         const IsentropePoint s = at(x);
         if (!s.ok) return false;
         const double d = fluxSlope(H0, s);
-        best = s;
-        if (std::fabs(d) <= kThroatSlope) break;
+        // The greatest mass flux of the probes: where the slope jumps (two
+        // phases at their transition) the last probe need not be it.
+        if (!best.ok || flux(H0, s) > flux(H0, best)) best = s;
         if (d > 0.0) {
             lo = x;
             dlo = d;
@@ -58,17 +62,49 @@ bool sonicState(const IsentropeAt& at, double H0, double xc, double gamma0, cons
             hi = x;
             dhi = d;
         }
-        if (hi - lo <= kThroatX) break;
-        // Secant through the last two probes, else the false position of the
-        // bracket, else its middle.
-        double next = 0.0;
-        if (havePrev && d != prevD) next = x - d * (x - prevX) / (d - prevD);
-        if (!(next > lo && next < hi)) next = dhi > -1.0e299 ? lo + dlo * (hi - lo) / (dlo - dhi) : x + 0.05;
+        // Newton's step on u^2 = a^2: along the isentrope d(u^2)/d ln P = -2 P V
+        // and d(a^2)/d ln P = a^2 (1 - 1/gamma), so the pressure moves by
+        // (u^2/a^2 - 1) gamma / (gamma + 1) in ln P.
+        const double r = 2.0 * std::max(H0 - s.H, 0.0) / (s.gammaS * kCalPerLitreAtm * s.P * s.V);
+        const double dx = (r - 1.0) * s.gammaS / (s.gammaS + 1.0);
+        if (std::fabs(dx) <= kThroatX || std::fabs(d) <= kThroatSlope || hi - lo <= kThroatX) break;
+        double next = x + dx;
+        if (!(next > lo && next < hi)) next = dhi > -1.0e299 ? lo + dlo * (hi - lo) / (dlo - dhi) : 0.5 * (lo + hi);
         if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
-        prevX = x;
-        prevD = d;
-        havePrev = true;
         x = next;
+    }
+    // A condensed species that changes phase, appears or vanishes between
+    // the chamber and this throat makes the mass flux a curve of pieces,
+    // each with its own top: the pieces nearer the chamber are sampled, and
+    // a higher flux there is closed on by golden sections.
+    if (best.ok && best.phases != chamberPhases) {
+        const double from = best.x, span = xc - from;
+        IsentropePoint top = best;
+        double step = 0.0;
+        for (int32_t k = 1; k <= kPieceSamples; ++k) {
+            const IsentropePoint s = at(from + span * k / (kPieceSamples + 1));
+            if (s.ok && flux(H0, s) > flux(H0, top)) top = s;
+        }
+        step = span / (kPieceSamples + 1);
+        if (top.x != best.x) {
+            double a = top.x - step, b = top.x + step;
+            IsentropePoint m1 = at(b - kGoldenCut * (b - a)), m2 = at(a + kGoldenCut * (b - a));
+            for (int32_t n = 0; n < kGoldenSteps && b - a > kThroatX; ++n) {
+                if (!m1.ok || !m2.ok) break;
+                if (flux(H0, m1) > flux(H0, m2)) {
+                    b = m2.x;
+                    m2 = m1;
+                    m1 = at(b - kGoldenCut * (b - a));
+                } else {
+                    a = m1.x;
+                    m1 = m2;
+                    m2 = at(a + kGoldenCut * (b - a));
+                }
+                if (m1.ok && flux(H0, m1) > flux(H0, top)) top = m1;
+                if (m2.ok && flux(H0, m2) > flux(H0, top)) top = m2;
+            }
+            best = top;
+        }
     }
     throat = best;
     return best.ok;

@@ -74,12 +74,12 @@ bool fixedTemperatureChamber(CalcState& S, float& PRES, float& HCH, float& SEQ) 
 }
 
 // The expansion of the precise method: the chamber solved again from the
-// start every case takes (so that the expansion owes nothing to the state
-// it runs on), the frozen line, the shifting exit and its block, the
+// state the case's own chamber left (so that the expansion owes nothing to
+// any other case), the frozen line, the shifting exit and its block, the
 // shifting throat, the nozzle rows and the performance block.
 void preciseExpand(CalcState& S, float& PRES, float& SCH) {
     PreciseCase c;
-    if (!preciseChamber(S, c, SCH) || !preciseFrozenLine(S, c)) {
+    if (!preciseChamberAgain(S, c, SCH) || !preciseFrozenLine(S, c)) {
         failed(S, "EXHAUST", S.TK, PRES, SCH, SCH);
         return;
     }

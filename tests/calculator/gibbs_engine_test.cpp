@@ -50,8 +50,15 @@ TEST(GibbsEngine, SpeciesFunctionsAreTheCalculatorsOwn) {
     for (float T : {250.0f, 298.15f, 800.0f, 1000.0f, 1995.0f, 2327.0f, 3000.0f, 3059.0f, 3098.0f, 4500.0f}) {
         float TT = T;
         GIBBS(*S, TT);
+        std::vector<gibbs::Functions> all(size_t(p.ns));
+        gibbs::functionsAll(p, T, all.data());
         for (int32_t k = 1; k <= S->NS; ++k) {
             const gibbs::Functions f = gibbs::functionsAt(p, k - 1, T);
+            const gibbs::Functions& g1 = all[size_t(k - 1)];
+            EXPECT_TRUE(g1.inData == f.inData && std::fabs(g1.h - f.h) <= 1e-12 * std::fabs(f.h) + 1e-12 &&
+                        std::fabs(g1.s - f.s) <= 1e-12 * std::fabs(f.s) + 1e-12 &&
+                        std::fabs(g1.cp - f.cp) <= 1e-12 * std::fabs(f.cp) + 1e-12)
+                << S->SNAME(k).c << " at " << T << ": the batch differs from the species' own";
             const bool penalised = S->GMOL(k) > 9.0e11f;
             if (k > S->NG) {
                 EXPECT_EQ(f.inData, !penalised) << S->SNAME(k).c << " at " << T;
