@@ -99,6 +99,16 @@ void preciseExpand(CalcState& S, float& PRES, float& SCH) {
 
 // The chamber of the precise method, in place of the enthalpy balance.
 void preciseCaseChamber(CalcState& S, float& PRES, float& HCH, float& SCH) {
+    // The figures of the case start from nothing: a case that fails leaves
+    // none of another case's figures behind.
+    PerformanceWork& W = S.perf;
+    for (int32_t M = 0; M < 2; ++M) {
+        W.ISP[M] = W.ISEX[M] = W.TSTAR[M] = W.PSTAR[M] = W.CSTAR[M] = 0.0f;
+        W.OPTEX[M] = W.DISP[M] = W.AMSTAR[M] = W.EXT[M] = 0.0f;
+        W.THROATFOUND[M] = W.THROATSOUND[M] = false;
+    }
+    W.ISPT = 0.0f;
+    W.NTAB = 0;
     PreciseCase c;
     if (!preciseChamber(S, c, SCH)) return;
     HCH = S.IOPT(7) != 0 ? float(c.chamberMix.H) : S.HPROP;
@@ -173,8 +183,15 @@ bool expansionBalances(const CalcState& S) {
     return S.IOPT(1) != 1 && S.IOPT(7) == 0 && !(S.PE >= S.PC) && !noGas(S);
 }
 
-// The chamber state printed and expanded, as a worker runs it.
+// The chamber state printed and expanded, as a worker runs it; a chamber
+// still pending is found first (a precise case depends on no other, so its
+// chamber goes to the worker too).
 void printAndExpand(CalcState& S, ChamberState chamber, RatioHandover& ratios) {
+    if (chamber.pending) {
+        chamber.pending = false;
+        preciseCaseChamber(S, chamber.PRES, chamber.HCH, chamber.SCH);
+        if (failed(S, "CHAMBER", S.TK, chamber.PRES, chamber.HCH, chamber.SCH)) return;
+    }
     OUT(S, chamber.PRES, S.TK, chamber.HCH, chamber.SCH, 1);
     expand(S, chamber.PRES, chamber.HCH, chamber.SCH, ratios);
 }
@@ -268,6 +285,19 @@ int32_t MAIN(CalcState& S) {
             TRACES(S);
         carry.fresh = false;
 
+        // A precise case that expands goes to a worker whole, chamber and all.
+        if (split && preciseExpansion(S) && S.IOPT(1) != 1 && S.IOPT(7) == 0 && !(S.PE >= S.PC)) {
+            ChamberState pending{S.PC, S.HPROP, 0.0f};
+            pending.pending = true;
+            pipe.expandCase(S, pending, carry);
+            carry.fresh = false;
+            if (S.NLEFT == 0) {
+                resumed = pipe.drain(S, carry);
+                if (resumed) continue;
+                break;
+            }
+            continue;
+        }
         if (preciseExpansion(S)) {
             preciseCaseChamber(S, PRES, HCH, SCH);
         } else if (S.IOPT(7) != 0) {
