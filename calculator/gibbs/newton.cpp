@@ -47,8 +47,10 @@ void assemble(Work& w, const State& st) {
     double ah[kMostElements] = {};  // sum a_ij n_j h_j (or S_j for SP)
     for (int32_t j = 0; j < p.ng; ++j) {
         const double nj = w.n[size_t(j)];
-        if (nj == 0.0) continue;
         const double lr = st.lnn[size_t(j)] - st.lnN;
+        // A gas below 1e-25 of the gas changes no sum by a part in 1e16 of
+        // itself; its own step comes from the potentials alone.
+        if (nj == 0.0 || lr < kNegligibleLog) continue;
         const Functions& fj = w.f[size_t(j)];
         const double muj = w.mu[size_t(j)];
         const double Sj = fj.s - lr - w.lnP;

@@ -14,6 +14,7 @@ namespace gibbs {
 // (a gas outside its data sits there, an amount of no account).
 constexpr double kTraceLog = -18.420680744;
 constexpr double kFloorLog = -300.0;
+constexpr double kNegligibleLog = -57.5;  // ln 1e-25
 
 struct Work {
     const Problem& p;

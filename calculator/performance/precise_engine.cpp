@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "calculator/performance/performance.h"
 #include "calculator/performance/precise_isentrope.h"
@@ -77,6 +78,21 @@ void lineFigures(CalcState& S, int32_t M, double H0, const IsentropePoint& e, co
     throatFigures(S, M, float(ASTAR));
 }
 
+// The chamber the thread found last, for the expansion that follows it on
+// the same thread: it is the same state as finding it again.
+struct LastChamber {
+    const CalcState* S = nullptr;
+    int32_t icase = -1, table = -1, ns = -1;
+    float pc = 0.0f, hprop = 0.0f, wtot = 0.0f;
+    PreciseCase c;
+    bool valid = false;
+    bool matches(const CalcState& s) const {
+        return valid && S == &s && icase == s.reader.ICASE && table == s.speciesTable && ns == s.NS &&
+               pc == s.PC && hprop == s.HPROP && wtot == s.WTOT;
+    }
+};
+thread_local LastChamber lastChamber;
+
 }  // namespace
 
 void loadState(CalcState& S, const gibbs::Problem& p, const gibbs::State& st, const gibbs::Mixture& m) {
@@ -127,10 +143,27 @@ bool preciseChamber(CalcState& S, PreciseCase& c, float& SCH) {
     loadState(S, c.problem, c.chamber, c.chamberMix);
     SCH = float(c.chamberMix.S);
     t.s0 = c.chamberMix.S;
+    LastChamber& last = lastChamber;
+    last.S = &S;
+    last.icase = S.reader.ICASE;
+    last.table = S.speciesTable;
+    last.ns = S.NS;
+    last.pc = S.PC;
+    last.hprop = S.HPROP;
+    last.wtot = S.WTOT;
+    last.c = c;
+    last.valid = true;
     return true;
 }
 
 bool preciseChamberAgain(CalcState& S, PreciseCase& c, float& SCH) {
+    if (lastChamber.matches(S)) {
+        c = std::move(lastChamber.c);
+        lastChamber.valid = false;
+        loadState(S, c.problem, c.chamber, c.chamberMix);
+        SCH = float(c.chamberMix.S);
+        return true;
+    }
     c.problem = gibbs::problemFrom(S);
     c.chamberTarget = targetOf(S);
     gibbs::Target& t = c.chamberTarget;

@@ -24,7 +24,8 @@ struct PreciseCase {
 bool preciseChamber(CalcState& S, PreciseCase& c, float& SCH);
 
 // The same chamber again, from the one S holds (as preciseChamber left it):
-// the expansion's own chamber state, in a step or two.
+// the expansion's own chamber state, in a step or two, or the very state
+// preciseChamber found when it ran for this case on this thread.
 bool preciseChamberAgain(CalcState& S, PreciseCase& c, float& SCH);
 
 // Loads an engine state into S for the report's state block.
