@@ -85,6 +85,7 @@ struct Mixture {
     double gas;      // moles of gas
     double V;        // litres of gas
     double gammaS;   // isentropic exponent (d ln P / d ln V at constant S)
+    double dlnT;     // d ln T / d ln P at constant S
 };
 struct State {
     double T = 0.0;

@@ -122,6 +122,7 @@ Mixture mixtureOn(Work& w, const State& st, bool equilibrium) {
     m.gas = s.gas;
     m.V = s.gas * kR * st.T / (t.P * kCalPerLitreAtm);
     m.gammaS = s.cp / (s.cp - s.gas);
+    m.dlnT = s.gas / s.cp;  // frozen: d ln T / d ln P = n R / cp
     if (!equilibrium) return m;
     // The isentrope's slope from the Newton system itself: from the state, a
     // step to the same entropy at a pressure a little higher is, to first
@@ -144,6 +145,7 @@ Mixture mixtureOn(Work& w, const State& st, bool equilibrium) {
         const double dlnV = (w.x[w.gasColumn()] + w.x[w.tColumn()]) / kSlopeStep - 1.0;
         const double g = -1.0 / dlnV;
         if (std::isfinite(g) && g > 0.0) m.gammaS = g;
+        m.dlnT = w.x[w.tColumn()] / kSlopeStep;
     }
     w.along = nullptr;
     w.lnP = lnP;
@@ -220,6 +222,7 @@ Mixture Frozen::mixture(double T, double P) {
     m.gas = gasMoles;
     m.V = gasMoles * kR * T / (P * kCalPerLitreAtm);
     m.gammaS = cp / (cp - gasMoles);
+    m.dlnT = gasMoles / cp;
     return m;
 }
 

@@ -23,6 +23,7 @@ namespace {
 
 constexpr double kFirstChamberT = 3800.0;  // K: the start of every chamber search
 constexpr double kExitTExponent = 0.25;    // d ln T / d ln P of a first frozen guess
+constexpr double kMostStartStep = 0.3;     // largest move of a start's ln T along the isentrope
 
 gibbs::Target targetOf(const CalcState& S) {
     gibbs::Target t;
@@ -51,6 +52,7 @@ IsentropePoint pointOf(const gibbs::Mixture& m, uint64_t phases = 0) {
     s.H = m.H;
     s.V = m.V;
     s.gammaS = m.gammaS;
+    s.dlnT = m.dlnT;
     return s;
 }
 
@@ -235,13 +237,23 @@ void preciseShiftingFigures(CalcState& S, PreciseCase& c, const gibbs::State& ex
     const double H0 = c.chamberMix.H;
     gibbs::Target t = c.chamberTarget;
     t.given = gibbs::Given::SP;
+    // Each state from the last one found, its temperature moved along the
+    // isentrope's slope there.
     gibbs::State cur = c.chamber;
+    double curX = std::log(double(S.PC)), curSlope = c.chamberMix.dlnT;
     auto at = [&](double x) {
         t.P = std::exp(x);
         gibbs::State st = cur;
+        st.T = cur.T * std::exp(std::max(-kMostStartStep, std::min(kMostStartStep, curSlope * (x - curX))));
         IsentropePoint s;
-        if (!gibbs::solve(p, t, st)) return s;
+        if (!gibbs::solve(p, t, st)) {
+            // From the last state as it was, where the moved start does not converge.
+            st = cur;
+            if (!gibbs::solve(p, t, st)) return s;
+        }
         cur = st;
+        curX = x;
+        if (std::isfinite(st.mix.dlnT) && st.mix.dlnT > 0.0) curSlope = st.mix.dlnT;
         return pointOf(st.mix, phasesOf(st));
     };
     const IsentropePoint e = pointOf(exit.mix, phasesOf(exit));
@@ -263,20 +275,13 @@ void preciseShiftingFigures(CalcState& S, PreciseCase& c, const gibbs::State& ex
         S.TAB(5, KE) = float(ISPOPT + KE * ASTAR * st.P * vacuumPerArea);
         W.NTAB = KE;
     };
-    putRow(1, th);
-    if (exitIsThroat) return;
-    IsentropePoint prev = th;
-    double guess = th.x - 1.6;
-    for (int32_t KE = 2; KE <= rows; ++KE) {
-        IsentropePoint r;
-        if (!areaState(at, H0, th, double(KE), guess, r)) break;
-        putRow(KE, r);
-        // The next row from this one along the slope of the area ratio.
-        const double slope = -fluxSlope(H0, r);
-        guess = slope < 0.0 ? r.x + std::log(double(KE + 1) / double(KE)) / slope : r.x - 0.3;
-        prev = r;
+    if (exitIsThroat) {
+        putRow(1, th);
+        return;
     }
-    (void)prev;
+    IsentropePoint table[kNozzleRows];
+    const int32_t n = areaRows(at, H0, th, std::min(rows, kNozzleRows), table);
+    for (int32_t KE = 1; KE <= n; ++KE) putRow(KE, table[KE - 1]);
 }
 
 void precisePerformanceBlock(CalcState& S) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -17,9 +18,11 @@ constexpr double kThroatSlope = 1.0e-9;  // |slope| that ends it
 constexpr int32_t kPieceSamples = 4;     // samples between a throat and the chamber across a phase change
 constexpr int32_t kGoldenSteps = 24;     // golden sections closing on a higher top there
 constexpr double kGoldenCut = 0.6180339887498949;
-constexpr int32_t kRowProbes = 20;
-constexpr double kRowArea = 1.0e-6;      // relative error of a row's area ratio
-constexpr double kBelowThroat = 1.0e-4;  // rows stay this far below the throat, in ln P
+constexpr double kNodeStep = 1.0;        // ln P between the computed states of the nozzle rows
+constexpr double kKinkWidth = 0.02;      // ln P: a change of the condensed set closed to this
+constexpr int32_t kMostNodes = 60;
+constexpr int32_t kRowSteps = 40;        // steps on the interpolant per row
+constexpr double kRowArea = 1.0e-9;      // relative error of a row's area ratio on the interpolant
 
 double flux(double H0, const IsentropePoint& s) { return std::sqrt(std::max(H0 - s.H, 0.0)) / s.V; }
 
@@ -110,28 +113,90 @@ bool sonicState(const IsentropeAt& at, double H0, double xc, double gamma0, cons
     return best.ok;
 }
 
-bool areaState(const IsentropeAt& at, double H0, const IsentropePoint& throat, double ratio, double x0,
-               IsentropePoint& out) {
-    const double target = std::log(ratio);
+namespace {
+
+// The state at x between two computed states a (higher pressure) and b by
+// cubic Hermite interpolation in x of ln T, ln V and H.
+IsentropePoint between(const IsentropePoint& a, const IsentropePoint& b, double x) {
+    const double h = b.x - a.x, u = (x - a.x) / h;
+    const double h00 = (1 + 2 * u) * (1 - u) * (1 - u), h10 = u * (1 - u) * (1 - u);
+    const double h01 = u * u * (3 - 2 * u), h11 = u * u * (u - 1);
+    auto cubic = [&](double fa, double da, double fb, double db) {
+        return h00 * fa + h10 * h * da + h01 * fb + h11 * h * db;
+    };
+    IsentropePoint s = a;
+    s.x = x;
+    s.P = std::exp(x);
+    s.T = std::exp(cubic(std::log(a.T), a.dlnT, std::log(b.T), b.dlnT));
+    s.V = std::exp(cubic(std::log(a.V), -1.0 / a.gammaS, std::log(b.V), -1.0 / b.gammaS));
+    s.H = cubic(a.H, kCalPerLitreAtm * a.P * a.V, b.H, kCalPerLitreAtm * b.P * b.V);
+    s.gammaS = 1.0 / ((1 - u) / a.gammaS + u / b.gammaS);
+    return s;
+}
+
+double logArea(double H0, const IsentropePoint& s, double a0) { return std::log(areaFactor(H0, s) / a0); }
+
+}  // namespace
+
+int32_t areaRows(const IsentropeAt& at, double H0, const IsentropePoint& throat, int32_t rows,
+                 IsentropePoint* out) {
+    out[0] = throat;
+    if (rows < 2) return 1;
     const double a0 = areaFactor(H0, throat);
-    double hi = throat.x - kBelowThroat, lo = -1.0e300;  // area too small above hi, too large below lo
-    double x = std::min(x0, hi);
-    for (int32_t n = 0; n < kRowProbes; ++n) {
+    // The computed states, from the throat down, until the area passes the
+    // last row's.
+    std::vector<IsentropePoint> nodes{throat};
+    double x = throat.x;
+    while (int32_t(nodes.size()) < kMostNodes && logArea(H0, nodes.back(), a0) < std::log(double(rows))) {
+        x -= kNodeStep;
         const IsentropePoint s = at(x);
-        if (!s.ok) return false;
-        const double g = std::log(areaFactor(H0, s) / a0) - target;
-        out = s;
-        if (std::fabs(g) <= kRowArea) return true;
-        if (g > 0.0)
-            lo = std::max(lo, x);
-        else
-            hi = std::min(hi, x);
-        // d ln(area) / d ln P = -slope of the mass flux.
-        const double slope = -fluxSlope(H0, s);
-        double next = slope < 0.0 ? x - g / slope : x - 0.5;
-        if (!(next > lo && next < hi)) next = lo > -1.0e299 ? 0.5 * (lo + hi) : std::min(hi, x) - 1.0;
-        if (hi - lo < 1.0e-12) return true;
-        x = next;
+        if (!s.ok) break;
+        nodes.push_back(s);
     }
-    return false;
+    // Where the condensed set changes between two states, states between
+    // them until each change lies within kKinkWidth: no cubic spans a change
+    // (a phase that freezes at its transition temperature over a range of
+    // pressure changes it twice).
+    for (size_t k = 1; k < nodes.size() && int32_t(nodes.size()) < kMostNodes;) {
+        const IsentropePoint& a = nodes[k - 1];
+        const IsentropePoint& b = nodes[k];
+        if (a.phases == b.phases || a.x - b.x <= kKinkWidth) {
+            ++k;
+            continue;
+        }
+        const IsentropePoint m = at(0.5 * (a.x + b.x));
+        if (!m.ok) {
+            ++k;
+            continue;
+        }
+        nodes.insert(nodes.begin() + long(k), m);
+    }
+    int32_t found = 1;
+    size_t k = 1;
+    for (int32_t KE = 2; KE <= rows; ++KE) {
+        const double L = std::log(double(KE));
+        while (k < nodes.size() && logArea(H0, nodes[k], a0) < L) ++k;
+        if (k >= nodes.size()) break;
+        const IsentropePoint& a = nodes[k - 1];
+        const IsentropePoint& b = nodes[k];
+        // The area ratio rises from a to b: bisection then secant steps on the interpolant.
+        double xl = a.x, xh = b.x, gl = logArea(H0, a, a0) - L, gh = logArea(H0, b, a0) - L;
+        IsentropePoint r = b;
+        for (int32_t n = 0; n < kRowSteps; ++n) {
+            const double xm = gh != gl ? xl + (xh - xl) * (-gl) / (gh - gl) : 0.5 * (xl + xh);
+            r = between(a, b, xm);
+            const double g = logArea(H0, r, a0) - L;
+            if (std::fabs(g) <= kRowArea) break;
+            if (g < 0.0) {
+                xl = xm;
+                gl = g;
+            } else {
+                xh = xm;
+                gh = g;
+            }
+        }
+        out[KE - 1] = r;
+        found = KE;
+    }
+    return found;
 }

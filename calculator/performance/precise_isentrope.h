@@ -9,6 +9,7 @@
 struct IsentropePoint {
     bool ok = false;
     double x = 0, T = 0, P = 0, H = 0, V = 0, gammaS = 0;  // ln atm, K, atm, cal, litres
+    double dlnT = 0;      // d ln T / d ln P along the isentrope
     uint64_t phases = 0;  // which condensed species the state holds (a key: equal sets, equal keys)
 };
 
@@ -25,7 +26,12 @@ double fluxSlope(double H0, const IsentropePoint& s);
 bool sonicState(const IsentropeAt& at, double H0, double xc, double gamma0, const IsentropePoint& exitState,
                 uint64_t chamberPhases, IsentropePoint& throat, bool& exitIsThroat);
 
-// The state past the throat where the flow area is `ratio` times the
-// throat's, from the guess x0. False when not found.
-bool areaState(const IsentropeAt& at, double H0, const IsentropePoint& throat, double ratio, double x0,
-               IsentropePoint& out);
+// The states past the throat where the flow area is 2, 3, ... rows times
+// the throat's, into out[1..] (out[0] the throat): computed states every
+// kNodeStep in ln P from the throat down, closer where the condensed set
+// changes between two of them, and between them the cubic of each of
+// ln T, ln V and H with the slopes the states give (dH = V dP, d ln V =
+// -d ln P / gamma_s). Returns the rows found (the table ends where a state
+// is not found).
+int32_t areaRows(const IsentropeAt& at, double H0, const IsentropePoint& throat, int32_t rows,
+                 IsentropePoint* out);

@@ -136,7 +136,8 @@ std::string caseBody(const std::string& text) {
 
 // Every case of the table (each family given three ingredient codes, a
 // zero weight for a family of two, so that one run can hold them all), in
-// one shuffled run per ions option, against the same case alone.
+// one shuffled run per ions option, against the same case alone; with the
+// nozzle table and the boost velocities.
 TEST(PreciseCeaTable, EveryCaseAlonePrintsWhatItPrintsAfterAnyOther) {
     struct Entry {
         std::vector<int> codes;
@@ -159,7 +160,7 @@ TEST(PreciseCeaTable, EveryCaseAlonePrintsWhatItPrintsAfterAnyOther) {
     }
     auto head = [](int ions, int count, const std::vector<int>& codes) {
         char b[200];
-        std::snprintf(b, sizeof b, "report.txt\nCEA TABLE\n    3    0%5d\n1.\n298.\n.3\n0%d0100001\n", count, ions);
+        std::snprintf(b, sizeof b, "report.txt\nCEA TABLE\n    3    0%5d\n1.\n298.\n.3\n0%d1100001\n", count, ions);
         std::string s = b;
         for (int c : codes) {
             std::snprintf(b, sizeof b, "%5d", c);
@@ -188,6 +189,8 @@ TEST(PreciseCeaTable, EveryCaseAlonePrintsWhatItPrintsAfterAnyOther) {
         }
         const reportcases::Run all = reportcases::runTarvo(input);
         ASSERT_EQ(all.status, 0) << all.errors;
+        ASSERT_NE(all.report.find("BOOST VELOCITIES"), std::string::npos);
+        ASSERT_NE(all.report.find("RATIO  PRESS  PRESS"), std::string::npos);
         const std::map<int, std::string> cases = reportcases::splitCases(all.report);
         ASSERT_EQ(cases.size(), e.size());
         for (size_t k = 0; k < e.size(); ++k) {
