@@ -99,9 +99,10 @@ struct State {
     Mixture mix{};                    // the mixture of the solved state (solve fills it)
 };
 
-// The start every case takes: ten moles of gas per 100 g shared by all gases,
-// no condensed species, at temperature T. Depends on nothing but its arguments.
-void startState(const Problem& p, double grams, double T, State& st);
+// The start every case takes: a quarter mole of gas per gram-atom of the
+// target's elements, shared by all gases, no condensed species, at
+// temperature T. Depends on nothing but its arguments.
+void startState(const Problem& p, const Target& t, double T, State& st);
 
 // Solves for the state of the target from st; false (st then meaningless)
 // when the iteration does not reach a state that passes verify. The tests

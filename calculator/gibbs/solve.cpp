@@ -22,6 +22,7 @@ constexpr double kLooseT = 1.0e-5;
 constexpr double kLowestT = 100.0;        // K: an iteration below or above these has lost its way
 constexpr double kHighestT = 20000.0;
 constexpr double kEnter = -1.0e-9;
+constexpr double kMoleculesPerAtom = 0.25;  // gas moles of the start per gram-atom
 constexpr int32_t kMostRemovals = 5;       // times a species may leave before it is held out
 constexpr double kVanishedGas = -14.0;    // ln of the gas's share of the moles: none left
         // affinity (over RT) below which an absent species enters
@@ -217,8 +218,12 @@ bool dropNegative(Work& w, State& st, SetMemory& mem) {
 
 }  // namespace
 
-void startState(const Problem& p, double grams, double T, State& st) {
-    const double N = 0.1 * grams;
+void startState(const Problem& p, const Target& t, double T, State& st) {
+    // About four atoms to a molecule of gas.
+    double atoms = 0.0;
+    for (int32_t i = 0; i < p.nel; ++i)
+        if (i != p.charge) atoms += std::fabs(t.b0[size_t(i)]);
+    const double N = std::max(atoms * kMoleculesPerAtom, 1.0e-6);
     st.T = T;
     st.lnN = std::log(N);
     st.lnn.assign(size_t(p.ng), std::log(N / std::max(1, p.ng)));

@@ -133,7 +133,7 @@ bool preciseChamber(CalcState& S, PreciseCase& c, float& SCH) {
     static const Start kStarts[] = {{kFirstChamberT, 3}, {kFirstChamberT, 12}, {2000.0, 3}, {2000.0, 30}, {1200.0, 3}, {1200.0, 30}};
     bool found = false;
     for (const Start& s : kStarts) {
-        gibbs::startState(c.problem, S.WTOT, t.given == gibbs::Given::TP ? t.T : s.T, c.chamber);
+        gibbs::startState(c.problem, t, t.given == gibbs::Given::TP ? t.T : s.T, c.chamber);
         found = gibbs::solve(c.problem, t, c.chamber, s.earlyTests);
         if (found) break;
     }
@@ -173,7 +173,7 @@ bool preciseChamberAgain(CalcState& S, PreciseCase& c, float& SCH) {
     t.T = S.IOPT(7) != 0 ? S.PE : S.TK;
     const gibbs::Problem& p = c.problem;
     gibbs::State& st = c.chamber;
-    gibbs::startState(p, S.WTOT, S.TK, st);
+    gibbs::startState(p, t, S.TK, st);
     if (S.GASMOL > 0.0f) st.lnN = std::log(double(S.GASMOL));
     for (int32_t j = 0; j < p.ng; ++j)
         st.lnn[size_t(j)] = S.X(j + 1) > 0.0f ? std::log(double(S.X(j + 1))) : st.lnN - 300.0;

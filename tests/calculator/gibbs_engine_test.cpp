@@ -155,10 +155,10 @@ TEST(GibbsEngine, EachProblemAgreesWithCea) {
         if (c.given == "tp") {
             t.given = gibbs::Given::TP;
             t.T = c.t;
-            gibbs::startState(p, S->WTOT, c.t, st);
+            gibbs::startState(p, t, c.t, st);
         } else if (c.given == "hp") {
             t.given = gibbs::Given::HP;
-            gibbs::startState(p, S->WTOT, 3800.0, st);
+            gibbs::startState(p, t, 3800.0, st);
         } else {
             t.given = gibbs::Given::SP;
             t.s0 = c.s * S->WTOT;
