@@ -212,6 +212,9 @@ bool preciseFrozenLine(CalcState& S, PreciseCase& c) {
                                   c.chamberMix.cpFrozen / (c.chamberMix.cpFrozen - gibbs::kR * c.chamberMix.gas), e, 0,
                                   t, exitIsThroat);
     lineFigures(S, 0, H0, e, t, found, exitIsThroat);
+    c.throat[0] = t;
+    c.exit[0] = e;
+    c.lineFound[0] = found;
     return true;
 }
 
@@ -262,6 +265,9 @@ void preciseShiftingFigures(CalcState& S, PreciseCase& c, const gibbs::State& ex
     const bool found =
         sonicState(at, H0, std::log(double(S.PC)), c.chamberMix.gammaS, e, phasesOf(c.chamber), th, exitIsThroat);
     lineFigures(S, 1, H0, e, th, found, exitIsThroat);
+    c.throat[1] = th;
+    c.exit[1] = e;
+    c.lineFound[1] = found;
     W.NTAB = 0;
     if (!W.THROATSOUND[1]) return;
     const double ASTAR = th.V / std::sqrt(H0 - th.H);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "calculator/gibbs/gibbs.h"
+#include "calculator/performance/precise_isentrope.h"
 #include "calculator/state/calc_state.h"
 
 // A case's engine data: the problem of its species table, the chamber's
@@ -15,6 +16,11 @@ struct PreciseCase {
     gibbs::Target chamberTarget;
     gibbs::State chamber;
     gibbs::Mixture chamberMix;
+    // The throat and the exit of each line (0 frozen, 1 shifting) as the
+    // lines found them, for figures printed from states: the entropy of
+    // both is the chamber's, their gas moles P V / (R T).
+    IsentropePoint throat[2], exit[2];
+    bool lineFound[2] = {false, false};
 };
 
 // The chamber of the case in S: at the case's enthalpy and pressure, or at
