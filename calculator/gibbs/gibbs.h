@@ -97,7 +97,17 @@ struct State {
     int32_t iterations = 0;
     bool converged = false;
     Mixture mix{};                    // the mixture of the solved state (solve fills it)
+    // Along the isentrope through the solved state, per ln P: the gases' ln
+    // moles, the condensed amounts, ln n (alongKnown: solve found them).
+    bool alongKnown = false;
+    std::vector<double> dlnn, dnc;
+    double dlnN = 0.0;
 };
+
+// st moved by dx in ln P along its isentrope to first order (the start of
+// the next state's solve); the temperature by dlnT dx. Nothing moves when
+// the slope is not known.
+void moveAlong(const Problem& p, State& st, double dx);
 
 // The start every case takes: a quarter mole of gas per gram-atom of the
 // target's elements, shared by all gases, no condensed species, at

@@ -15,7 +15,7 @@ constexpr double kBalance = 1.0e-7;           // element balance, of the largest
 constexpr double kAffinity = 1.0e-5;          // affinity over RT of a species present
 constexpr double kEnergy = 1.0e-8;            // H or S, of the mixture's own scale
 constexpr double kCountedLog = -30.0;
-constexpr double kSlopeStep = 1.0e-5;        // d ln P of the isentrope's slope         // ln(n_j / n) above which a gas's affinity is checked
+         // ln(n_j / n) above which a gas's affinity is checked
 
 struct Sums {
     double H = 0, S = 0, cp = 0, gas = 0;  // over RT, R, R, moles
@@ -129,6 +129,7 @@ Mixture mixtureOn(Work& w, const State& st, bool equilibrium) {
     // order, d ln n and d ln T per d ln P at constant entropy. Two phases of
     // a compound at their transition take part as they are (their
     // temperature stays, the amounts between them shift).
+    w.slopeSolved = false;
     Target along = t;
     along.given = Given::SP;
     along.s0 = m.S;
@@ -146,6 +147,7 @@ Mixture mixtureOn(Work& w, const State& st, bool equilibrium) {
         const double g = -1.0 / dlnV;
         if (std::isfinite(g) && g > 0.0) m.gammaS = g;
         m.dlnT = w.x[w.tColumn()] / kSlopeStep;
+        w.slopeSolved = true;
     }
     w.along = nullptr;
     w.lnP = lnP;

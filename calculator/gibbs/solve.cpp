@@ -22,6 +22,7 @@ constexpr double kLooseT = 1.0e-5;
 constexpr double kLowestT = 100.0;        // K: an iteration below or above these has lost its way
 constexpr double kHighestT = 20000.0;
 constexpr double kEnter = -1.0e-9;
+constexpr double kMostMove = 2.0;          // largest first-order move of a ln amount or ln T
 constexpr double kMoleculesPerAtom = 0.25;  // gas moles of the start per gram-atom
 constexpr int32_t kMostRemovals = 5;       // times a species may leave before it is held out
 constexpr double kVanishedGas = -14.0;    // ln of the gas's share of the moles: none left
@@ -218,6 +219,24 @@ bool dropNegative(Work& w, State& st, SetMemory& mem) {
 
 }  // namespace
 
+void moveAlong(const Problem& p, State& st, double dx) {
+    if (!st.alongKnown) return;
+    const double lnN = st.lnN;
+    st.lnN += std::max(-kMostMove, std::min(kMostMove, st.dlnN * dx));
+    for (int32_t j = 0; j < p.ng; ++j) {
+        if (st.lnn[size_t(j)] - lnN < kFloorLog + 1.0) continue;
+        st.lnn[size_t(j)] += std::max(-kMostMove, std::min(kMostMove, st.dlnn[size_t(j)] * dx));
+    }
+    for (int32_t c = 0; c < p.ns - p.ng; ++c)
+        if (st.in[size_t(c)]) {
+            const double n = st.nc[size_t(c)] + st.dnc[size_t(c)] * dx;
+            // A phase the move would empty stays, a little of it: the tests of
+            // the set decide whether it leaves.
+            st.nc[size_t(c)] = std::max(n, 0.01 * st.nc[size_t(c)]);
+        }
+    st.T *= std::exp(std::max(-kMostMove, std::min(kMostMove, st.mix.dlnT * dx)));
+}
+
 void startState(const Problem& p, const Target& t, double T, State& st) {
     // About four atoms to a molecule of gas.
     double atoms = 0.0;
@@ -282,6 +301,22 @@ bool solve(const Problem& p, const Target& t, State& st, int32_t earlyTests) {
     w.potentials(st);
     st.converged = verifyOn(w, st);
     if (st.converged) st.mix = mixtureOn(w, st, true);
+    // The composition's slope along the isentrope, from the same system:
+    // the next state's start.
+    st.alongKnown = st.converged && w.slopeSolved;
+    if (st.alongKnown) {
+        st.dlnn.assign(size_t(p.ng), 0.0);
+        st.dnc.assign(size_t(p.ns - p.ng), 0.0);
+        const double dlnN = w.x[w.gasColumn()] / kSlopeStep, dlnT = w.x[w.tColumn()] / kSlopeStep;
+        st.dlnN = dlnN;
+        for (int32_t j = 0; j < p.ng; ++j) {
+            double d = 0.0;
+            for (int32_t u = p.first[size_t(j)]; u < p.first[size_t(j) + 1]; ++u)
+                d += p.atoms[size_t(u)] * (w.x[p.element[size_t(u)]] - st.pi[size_t(p.element[size_t(u)])]);
+            st.dlnn[size_t(j)] = d / kSlopeStep + dlnN + w.f[size_t(j)].h * dlnT - 1.0;
+        }
+        for (int32_t q = 0; q < w.nact; ++q) st.dnc[size_t(w.act[q])] = w.x[p.nel + q] / kSlopeStep;
+    }
     return st.converged;
 }
 

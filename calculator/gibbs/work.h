@@ -15,6 +15,7 @@ namespace gibbs {
 constexpr double kTraceLog = -18.420680744;
 constexpr double kFloorLog = -300.0;
 constexpr double kNegligibleLog = -57.5;  // ln 1e-25
+constexpr double kSlopeStep = 1.0e-5;     // d ln P of the isentrope's slope system
 
 struct Work {
     const Problem& p;
@@ -31,6 +32,7 @@ struct Work {
     int32_t nact = 0;
     Linear sys;
     double x[kMostUnknowns];
+    bool slopeSolved = false;  // x holds the isentrope's slope system (mixtureOn)
     Work(const Problem& pp, const Target& tt) : p(pp), t(tt), f(size_t(pp.ns)), mu(size_t(pp.ng)), n(size_t(pp.ng)) {}
     void at(double T);                      // species functions at T
     void potentials(const State& st);       // mu and n of the gases

@@ -247,7 +247,10 @@ void preciseShiftingFigures(CalcState& S, PreciseCase& c, const gibbs::State& ex
     auto at = [&](double x) {
         t.P = std::exp(x);
         gibbs::State st = cur;
-        st.T = cur.T * std::exp(std::max(-kMostStartStep, std::min(kMostStartStep, curSlope * (x - curX))));
+        if (cur.alongKnown)
+            gibbs::moveAlong(p, st, x - curX);
+        else
+            st.T = cur.T * std::exp(std::max(-kMostStartStep, std::min(kMostStartStep, curSlope * (x - curX))));
         IsentropePoint s;
         if (!gibbs::solve(p, t, st)) {
             // From the last state as it was, where the moved start does not converge.
