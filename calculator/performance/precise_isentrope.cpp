@@ -160,7 +160,12 @@ int32_t areaRows(const IsentropeAt& at, double H0, const IsentropePoint& throat,
     for (size_t k = 1; k < nodes.size() && int32_t(nodes.size()) < kMostNodes;) {
         const IsentropePoint& a = nodes[k - 1];
         const IsentropePoint& b = nodes[k];
-        if (a.phases == b.phases || a.x - b.x <= kKinkWidth) {
+        // Only an interval that holds a row needs it: a cubic across a
+        // change between two rows is never read.
+        const double la = logArea(H0, a, a0), lb = logArea(H0, b, a0);
+        const double firstRow = std::ceil(std::exp(la) - 1e-12);
+        const bool holdsRow = firstRow >= 2.0 && firstRow <= double(rows) && std::log(firstRow) <= lb;
+        if (a.phases == b.phases || a.x - b.x <= kKinkWidth || !holdsRow) {
             ++k;
             continue;
         }
