@@ -187,6 +187,7 @@ int32_t areaRows(const IsentropeAt& at, double H0, const IsentropePoint& throat,
         // The area ratio rises from a to b: bisection then secant steps on the interpolant.
         double xl = a.x, xh = b.x, gl = logArea(H0, a, a0) - L, gh = logArea(H0, b, a0) - L;
         IsentropePoint r = b;
+        int32_t side = 0;  // the end kept last (Illinois: its value halved when kept twice)
         for (int32_t n = 0; n < kRowSteps; ++n) {
             const double xm = gh != gl ? xl + (xh - xl) * (-gl) / (gh - gl) : 0.5 * (xl + xh);
             r = between(a, b, xm);
@@ -195,9 +196,13 @@ int32_t areaRows(const IsentropeAt& at, double H0, const IsentropePoint& throat,
             if (g < 0.0) {
                 xl = xm;
                 gl = g;
+                if (side == -1) gh *= 0.5;
+                side = -1;
             } else {
                 xh = xm;
                 gh = g;
+                if (side == 1) gl *= 0.5;
+                side = 1;
             }
         }
         out[KE - 1] = r;
