@@ -34,6 +34,9 @@ bool figureState(const CalcState& S, int32_t M, float T, float P, float velocity
 // NPT). Called by DESIGN for each mode when additionalFigures(S).
 void keepLineFigures(CalcState& S, int32_t M);
 
+// The characteristic velocity of mode M in m/s, from its A*M.
+float lineCstar(const CalcState& S, int32_t M);
+
 // Writes the block of additional figures of perf.FIGURES[0..1].
 void printAdditionalFigures(CalcState& S);
 

@@ -6,6 +6,7 @@
 #include "calculator/equilibrium/equilibrium.h"
 #include "calculator/performance/additional_figures.h"
 #include "calculator/performance/performance.h"
+#include "calculator/performance/precise_engine.h"
 #include "calculator/report/report.h"
 #include "calculator/records/format_records.h"
 #include "calculator/records/input_notes.h"
@@ -80,6 +81,51 @@ bool fixedTemperatureChamber(CalcState& S, float& PRES, float& HCH, float& SEQ) 
     return false;
 }
 
+// The expansion of the precise method: the chamber solved again from the
+// state the case's own chamber left (so that the expansion owes nothing to
+// any other case), the frozen line, the shifting exit and its block, the
+// shifting throat, the nozzle rows and the performance block.
+void preciseExpand(CalcState& S, float& PRES, float& SCH) {
+    // With the exit given by its area ratio, PE holds that ratio until the
+    // shifting exit pressure is found.
+    if (exitByAreaRatio(S)) S.perf.EXITAREA = S.PE;
+    PreciseCase c;
+    if (!preciseChamberAgain(S, c, SCH) || !preciseFrozenLine(S, c)) {
+        failed(S, "EXHAUST", S.TK, PRES, SCH, SCH);
+        return;
+    }
+    gibbs::State exit;
+    float HE = 0.0f;
+    if (!preciseShiftingExit(S, c, exit, HE)) {
+        failed(S, "EXHAUST", S.TK, PRES, HE, SCH);
+        return;
+    }
+    PRES = S.PE;
+    if (failed(S, "EXHAUST", S.TK, PRES, HE, SCH)) return;
+    OUT(S, PRES, S.TK, HE, SCH, 2);
+    preciseShiftingFigures(S, c, exit, S.IOPT(3) != 0 ? 1 : kNozzleRows);
+    precisePerformanceBlock(S);
+    if (S.IOPT(3) == 0) DESNOZ(S);
+}
+
+// The chamber of the precise method, in place of the enthalpy balance.
+void preciseCaseChamber(CalcState& S, float& PRES, float& HCH, float& SCH) {
+    // The figures of the case start from nothing: a case that fails leaves
+    // none of another case's figures behind.
+    PerformanceWork& W = S.perf;
+    for (int32_t M = 0; M < 2; ++M) {
+        W.ISP[M] = W.ISEX[M] = W.TSTAR[M] = W.PSTAR[M] = W.CSTAR[M] = 0.0f;
+        W.OPTEX[M] = W.DISP[M] = W.AMSTAR[M] = W.EXT[M] = 0.0f;
+        W.THROATFOUND[M] = W.THROATSOUND[M] = false;
+    }
+    W.ISPT = 0.0f;
+    W.NTAB = 0;
+    PreciseCase c;
+    if (!preciseChamber(S, c, SCH)) return;
+    HCH = S.IOPT(7) != 0 ? float(c.chamberMix.H) : S.HPROP;
+    PRES = S.PC;
+}
+
 // Exhaust and performance of a case whose chamber state is known: frozen
 // and shifting expansion to PE, the performance table and, when asked for,
 // the nozzle table. The chamber temperature of this case (TK on entry)
@@ -106,6 +152,10 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH, RatioHandover& ra
     }
     if (noGas(S)) {
         WRITE(S, S.IOUT, FNOGAS, ValueList());
+        return;
+    }
+    if (preciseExpansion(S)) {
+        preciseExpand(S, PRES, SCH);
         return;
     }
     float TCH = S.TK;  // chamber temperature, the upper bound of both expansions
@@ -158,8 +208,15 @@ bool expansionBalances(const CalcState& S) {
     return S.IOPT(1) != 1 && S.IOPT(7) == 0 && (exitByAreaRatio(S) || !(S.PE >= S.PC)) && !noGas(S);
 }
 
-// The chamber state printed and expanded, as a worker runs it.
+// The chamber state printed and expanded, as a worker runs it; a chamber
+// still pending is found first (a precise case depends on no other, so its
+// chamber goes to the worker too).
 void printAndExpand(CalcState& S, ChamberState chamber, RatioHandover& ratios) {
+    if (chamber.pending) {
+        chamber.pending = false;
+        preciseCaseChamber(S, chamber.PRES, chamber.HCH, chamber.SCH);
+        if (failed(S, "CHAMBER", S.TK, chamber.PRES, chamber.HCH, chamber.SCH)) return;
+    }
     OUT(S, chamber.PRES, S.TK, chamber.HCH, chamber.SCH, 1);
     expand(S, chamber.PRES, chamber.HCH, chamber.SCH, ratios);
 }
@@ -293,13 +350,30 @@ int32_t MAIN(CalcState& S) {
             S.balance = BalanceWork();  // the failed case's learned ratios mean nothing
             pipe.restartRatios();
         }
-        if (S.IOPT(19) != 1 || carry.fresh)
+        if (preciseExpansion(S))
+            TRACES(S);  // the engine starts from the case alone; the floor is the report's
+        else if (S.IOPT(19) != 1 || carry.fresh)
             GUESS(S, S.TK, PRES);
         else
             TRACES(S);
         carry.fresh = false;
 
-        if (S.IOPT(7) != 0) {
+        // A precise case that expands goes to a worker whole, chamber and all.
+        if (split && preciseExpansion(S) && S.IOPT(1) != 1 && S.IOPT(7) == 0 && !(S.PE >= S.PC)) {
+            ChamberState pending{S.PC, S.HPROP, 0.0f};
+            pending.pending = true;
+            pipe.expandCase(S, pending, carry);
+            carry.fresh = false;
+            if (S.NLEFT == 0) {
+                resumed = pipe.drain(S, carry);
+                if (resumed) continue;
+                break;
+            }
+            continue;
+        }
+        if (preciseExpansion(S)) {
+            preciseCaseChamber(S, PRES, HCH, SCH);
+        } else if (S.IOPT(7) != 0) {
             S.TK = S.PE;
             S.X(S.NSV) = std::log(kGasConstantVol * S.TK / S.PC);
             if (fixedTemperatureChamber(S, PRES, HCH, SEQ)) {
