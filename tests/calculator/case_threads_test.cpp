@@ -73,6 +73,14 @@ std::vector<Threaded> table() {
                           warmed({{1000, 14.7, 68, 18, 14}, {500, 14.7, 70, 16, 14}, {1000, 10, 66, 20, 14},
                                   {300, 14.7, 68, 18, 14}})),
                  false, "EXPANSION: PRECISE"});
+    // The precise method with the block of additional figures and the exit
+    // by area ratio: each worker's case keeps its own ratio and figures; a
+    // ratio of 1.001 lies in the nozzle's first thousandth past its throat.
+    t.push_back({"PreciseFiguresAndAreaRatioExits",
+                 caseFile(7, al, 3, "00000000111",
+                          warmed({{1000, 40, 68, 18, 14}, {500, 8, 70, 16, 14}, {1000, 1.001, 66, 20, 14},
+                                  {300, 200, 68, 18, 14}})),
+                 false, "ADDITIONAL FIGURES"});
     // The precise method: every chamber goes to the workers with its
     // expansion; a new propellant in mid-run, a failing case (its exhaust no
     // number) and cases after it.
