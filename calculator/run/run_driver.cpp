@@ -158,16 +158,11 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH, RatioHandover& ra
         preciseExpand(S, PRES, SCH);
         return;
     }
+    // The exit by area ratio implies the precise method: from here on PE is
+    // the exit pressure.
     float TCH = S.TK;  // chamber temperature, the upper bound of both expansions
     DESIGN(S, S.TK, PRES, HCH, SCH, 0, 1);
     PRES = S.PE;
-    float PSHIFT = S.PE;  // exit pressure of the shifting expansion, atm
-    if (byArea) {
-        S.perf.EXITAREA = S.PE;
-        if (!exitPressureForArea(S, SCH, 0, S.PE, PRES) || !exitPressureForArea(S, SCH, 1, S.PE, PSHIFT))
-            CASEERR(S, "NO EXIT STATE AT THE GIVEN AREA RATIO");
-        if (failed(S, "EXHAUST", S.TK, PRES, HCH, SCH)) return;
-    }
     ratios.take(S, 0);
     SBAL(S, S.TK, PRES, HCH, SCH, TCH, 0);
     ratios.give(S, 0);
@@ -183,10 +178,6 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH, RatioHandover& ra
     DESIGN(S, S.TK, PRES, HCH, SCH, 0, 2);
     // The shifting expansion starts between the chamber and the frozen exit temperature.
     S.TK = (TCH + S.TK) * 0.5f;
-    if (byArea) {
-        S.PE = PSHIFT;
-        PRES = PSHIFT;
-    }
     ratios.take(S, 1);
     SBAL(S, S.TK, PRES, HCH, SCH, TCH, 1);
     ratios.give(S, 1);
