@@ -90,30 +90,67 @@ public:
         t.given = gibbs::Given::SP;
     }
     IsentropePoint operator()(double x) {
+        if (step(x)) return pointOf(cur.mix, phasesOf(cur));
+        // Where neither start converges (the condensed set changes too much
+        // on the way), the states between, each from the one before.
+        const gibbs::State kept = cur;
+        const double keptX = curX, keptSlope = curSlope;
+        const int32_t n = int32_t(std::ceil(std::fabs(x - curX) / kSubStep));
+        const double from = curX;
+        for (int32_t k = 1; k <= n; ++k)
+            if (!step(from + (x - from) * k / n)) {
+                cur = kept;
+                curX = keptX;
+                curSlope = keptSlope;
+                return IsentropePoint{};
+            }
+        return pointOf(cur.mix, phasesOf(cur));
+    }
+
+    // The last state found.
+    const gibbs::State& state() const { return cur; }
+
+private:
+    static constexpr double kSubStep = 0.1;  // ln P between the states of a step that failed
+    // The state at x from the last one: false when none is found.
+    bool step(double x) {
         t.P = std::exp(x);
         gibbs::State st = cur;
         if (cur.alongKnown)
             gibbs::moveAlong(p, st, x - curX);
         else
             st.T = cur.T * std::exp(std::max(-kMostStartStep, std::min(kMostStartStep, curSlope * (x - curX))));
-        IsentropePoint s;
         if (!gibbs::solve(p, t, st)) {
             // From the last state as it was, where the moved start does not converge.
             st = cur;
-            if (!gibbs::solve(p, t, st)) return s;
+            if (!gibbs::solve(p, t, st)) return false;
         }
         cur = st;
         curX = x;
         if (std::isfinite(st.mix.dlnT) && st.mix.dlnT > 0.0) curSlope = st.mix.dlnT;
-        return pointOf(st.mix, phasesOf(st));
+        return true;
     }
 
-private:
     const gibbs::Problem& p;
     gibbs::Target t;
     gibbs::State cur;
     double curX, curSlope;
 };
+
+// The shifting exit at the target's pressure reached along the isentrope
+// from the chamber in steps of at most kAlongStep in ln P, each state from
+// the one before: for an exit whose condensed set the direct start from the
+// chamber does not reach.
+constexpr double kAlongStep = 0.5;
+bool exitAlongTheLine(const PreciseCase& c, const gibbs::Target& t, gibbs::State& exit) {
+    ShiftingLine line(c, c.chamberTarget.P);
+    const double xc = std::log(c.chamberTarget.P), xe = std::log(t.P);
+    const int32_t n = std::max(1, int32_t(std::ceil((xc - xe) / kAlongStep)));
+    for (int32_t k = 1; k <= n; ++k)
+        if (!line(xc - (xc - xe) * k / n).ok) return false;
+    exit = line.state();
+    return gibbs::solve(c.problem, t, exit);
+}
 
 // Pressures below the chamber's, as fractions of it, at which an exit given
 // by its area ratio looks for the lower end of its throat's bracket: the
@@ -228,7 +265,11 @@ bool preciseChamber(CalcState& S, PreciseCase& c, float& SCH) {
         double T;
         int32_t earlyTests;
     };
-    static const Start kStarts[] = {{kFirstChamberT, 3}, {kFirstChamberT, 12}, {2000.0, 3}, {2000.0, 30}, {1200.0, 3}, {1200.0, 30}};
+    // The last three for nearly gas-free thermite chambers at low pressure
+    // (Fe2O3/Al at 1 psia), which the others do not reach.
+    static const Start kStarts[] = {{kFirstChamberT, 3}, {kFirstChamberT, 12}, {2000.0, 3}, {2000.0, 30},
+                                    {1200.0, 3},         {1200.0, 30},         {2600.0, 3}, {2600.0, 30},
+                                    {5000.0, 3}};
     bool found = false;
     for (const Start& s : kStarts) {
         gibbs::startState(c.problem, t, t.given == gibbs::Given::TP ? t.T : s.T, c.chamber);
@@ -345,7 +386,7 @@ bool preciseShiftingExit(CalcState& S, PreciseCase& c, gibbs::State& exit, float
     } else {
         exit.T = c.chamber.T * std::pow(S.PE / S.PC, kExitTExponent);
     }
-    if (!gibbs::solve(c.problem, t, exit)) {
+    if (!gibbs::solve(c.problem, t, exit) && !exitAlongTheLine(c, t, exit)) {
         CASEERR(S, "NO EQUILIBRIUM FOUND AT THE EXIT");
         return false;
     }
