@@ -8,8 +8,9 @@ rocketcea's result caching applies) on the propellants and chamber pressures
 of tools/cea_reference.py:
   - chamber: the equilibrium at the propellant's enthalpy (an hp problem);
   - rocket: chamber, throat and exit at the exit pressure, shifting and
-    frozen (two CEA rocket problems, as one calculator case computes both);
-  - rocket+nozzle: the shifting problem with area ratios 2, 5, 10, 40, 100
+    frozen, in one CEA rocket problem (`rocket equilibrium frozen nfz=1`:
+    one chamber, both expansions, as one calculator case computes them);
+  - rocket+nozzle: the same problem with area ratios 2, 5, 10, 40, 100
     added (what a case with the nozzle table computes).
 Each kind is timed twice: with CEA reading its thermo.lib once (as a program
 that keeps its data loaded) and with a fresh read for every case (as a new
@@ -34,11 +35,13 @@ def decks(recs, atw):
         for pc in ref.CHAMBER_PSIA:
             pi_p = pc / ref.EXIT_PSIA
             out["chamber"].append([cards + ["prob case=hp hp p,psia=%g" % pc, "end"]])
-            eq = cards + ["prob case=eq rocket equilibrium p,psia=%g pi/p=%.6f" % (pc, pi_p), "end"]
-            fz = cards + ["prob case=fz rocket frozen nfz=1 p,psia=%g pi/p=%.6f" % (pc, pi_p), "end"]
-            nz = cards + ["prob case=nz rocket equilibrium p,psia=%g pi/p=%.6f supar=%s" % (pc, pi_p, supar), "end"]
-            out["rocket"].append([eq, fz])
-            out["rocket+nozzle"].append([nz, fz])
+            # One rocket problem computes both expansions from one chamber
+            # (frozen at the chamber, nfz=1), as one calculator case does.
+            both = cards + ["prob case=ef rocket equilibrium frozen nfz=1 p,psia=%g pi/p=%.6f" % (pc, pi_p), "end"]
+            nz = cards + ["prob case=nz rocket equilibrium frozen nfz=1 p,psia=%g pi/p=%.6f supar=%s"
+                          % (pc, pi_p, supar), "end"]
+            out["rocket"].append([both])
+            out["rocket+nozzle"].append([nz])
     return out
 
 

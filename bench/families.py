@@ -1,26 +1,30 @@
 #!/usr/bin/python3
 """tarvo's speed per propellant family against NASA CEA's, measured in one run.
 
-    /usr/bin/python3 bench/families.py [--build DIR]... [--rounds N]
-                                       [--cea-seconds S] [--sweep] [--profile]
-                                       [--markdown]
+    /usr/bin/python3 bench/families.py [--build DIR[@N][:METHOD]]... [--rounds N]
+                                       [--cases N,...] [--cea-seconds S] [--sweep]
+                                       [--profile] [--markdown]
 
 For each propellant of the CEA reference set (tools/cea_reference.py):
   - tarvo as a user runs it, process start, data files and report included,
-    on a case file of 100 full cases (shifting and frozen expansion to
-    14.7 psia, no nozzle table), chamber pressures 300..1000 psia taken
+    on a case file of --cases full cases (100 by default; a list such as
+    100,1000 gives a table for each; shifting and frozen expansion to 14.7
+    psia, no nozzle table), chamber pressures 300..1000 psia taken
     alternately from the low and the high end (as bench/end_to_end.sh writes
     them);
-  - NASA CEA's rocket problems (shifting and frozen) with its data loaded,
-    timed as bench/cea_peer.py times them.
+  - NASA CEA's rocket problem, one per case (rocket equilibrium frozen
+    nfz=1: one chamber, the shifting and the frozen expansion), with its
+    data loaded, timed as bench/cea_peer.py times it.
 The two alternate family by family for --rounds rounds, so both see the same
 load of the machine; the medians of the rates are printed, and the median
 of the rounds' ratios (each round's tarvo rate over its CEA rate). With several
 --build options every build's tarvo runs in each round (one column each), so
 builds are compared in the same run too. A build given as DIR@N runs its
 tarvo with TARVO_THREADS=N (N = 1: every case in one thread, as tarvo ran
-before its expansions went to threads of their own); CPU seconds (user and
-system, of tarvo and its threads) are printed beside the wall-clock rates.
+before its expansions went to threads of their own); DIR:precise runs the
+precise method (option digit 9), DIR:default+table and DIR:precise+table
+add the nozzle table; CPU seconds (user and system, of tarvo and its
+threads) are printed beside the wall-clock rates.
 
 --sweep adds the wall time of lupra -noscr on the mode 2 sweep of
 100 x 100 cases (aluminium by HTPB in AP / Al / HTPB, as end_to_end.sh runs
@@ -46,7 +50,7 @@ import cea_peer  # noqa: E402
 from cea_peer import ref  # noqa: E402
 
 DATA = ("setup.rix", "RIXCODED.DAF", "JANNAF.DAT")
-CASES = 100
+
 
 MODE1_1000 = """# Mode 1: aluminium in AP / Al / HTPB at 7 MPa, 1000 values.
 1
@@ -84,13 +88,16 @@ def ingredients(stem):
     return out
 
 
-def case_file(stem):
+def case_file(stem, cases, method=""):
+    """`cases` cases of the family; method "precise" sets option digit 9,
+    "+table" (either method) the nozzle table (digit 3)."""
     parts = ingredients(stem)
-    lines = ["report.txt", "BENCH " + stem, "%5d%5d%5d" % (len(parts), 0, CASES),
-             "1.", "298.", ".3", "00000000", "".join("%5d" % c for c, _ in parts)]
-    for k in range(CASES):
-        j = k // 2 if k % 2 == 0 else CASES - 1 - k // 2
-        pc = "%.1f" % (300 + 700 * j / (CASES - 1))
+    options = "00%s00000%s" % ("1" if "table" in method else "0", "1" if "precise" in method else "")
+    lines = ["report.txt", "BENCH " + stem, "%5d%5d%5d" % (len(parts), 0, cases),
+             "1.", "298.", ".3", options, "".join("%5d" % c for c, _ in parts)]
+    for k in range(cases):
+        j = k // 2 if k % 2 == 0 else cases - 1 - k // 2
+        pc = "%.1f" % (300 + 700 * j / (cases - 1))
         lines.append("%12s%12s" % (pc, "14.7") + "".join("%12s" % w for _, w in parts))
     return "\n".join(lines) + "\n"
 
@@ -110,13 +117,15 @@ def timed(cmd, cwd, env=None, cpu=None):
 
 
 def split_build(b):
-    """DIR or DIR@THREADS: the build directory and the environment tarvo runs with."""
+    """DIR[@THREADS][:METHOD]: the build directory, the environment tarvo runs
+    with and the method (default, precise, default+table, precise+table)."""
+    b, _, method = b.partition(":") if ":" in b else (b, "", "default")
     path, _, threads = b.rpartition("@") if "@" in b else (b, "", "")
     env = dict(os.environ)
     env.pop("TARVO_THREADS", None)
     if threads:
         env["TARVO_THREADS"] = threads
-    return path, env
+    return path, env, method
 
 
 def computed(path):
@@ -124,7 +133,7 @@ def computed(path):
         return sum(1 for line in f if line.startswith("IMPULSE "))
 
 
-def families(runs, envs, work, rounds, cea_seconds):
+def families(runs, envs, methods, work, rounds, cea_seconds, cases):
     recs = ref.read_database(os.path.join(ROOT, "data", "RIXCODED.DAF"))
     atw = ref.cea_atomic_weights()
     rocket = cea_peer.decks(recs, atw)["rocket"]
@@ -133,9 +142,9 @@ def families(runs, envs, work, rounds, cea_seconds):
     dirs = {}
     for b, run in enumerate(runs):
         for s in stems:
-            d = scratch(run, work, "tarvo-%d-%s" % (b, s))
+            d = scratch(run, work, "tarvo-%d-%s-%d" % (b, s, cases))
             with open(os.path.join(d, "INPUT.DAT"), "w") as f:
-                f.write(case_file(s))
+                f.write(case_file(s, cases, methods[b]))
             dirs[b, s] = d
     ours = {(b, s): [] for b in range(len(runs)) for s in stems}
     cpus = {(b, s): [] for b in range(len(runs)) for s in stems}
@@ -149,8 +158,8 @@ def families(runs, envs, work, rounds, cea_seconds):
                 for b, run in enumerate(runs):
                     ours[b, s].append(timed([os.path.join(run, "tarvo")], dirs[b, s], envs[b], cpus[b, s]))
                     n = computed(os.path.join(dirs[b, s], "report.txt"))
-                    if n != CASES:
-                        ref.fail("tarvo on %s: %d of %d cases computed" % (s, n, CASES))
+                    if n != cases:
+                        ref.fail("tarvo on %s: %d of %d cases computed" % (s, n, cases))
                 theirs[s].append(cea_peer.rate(cea, rocket[k * per_prop:(k + 1) * per_prop],
                                                False, cea_seconds))
     finally:
@@ -158,15 +167,15 @@ def families(runs, envs, work, rounds, cea_seconds):
     rows = []
     for s, (_, desc, _) in zip(stems, ref.PROPELLANTS):
         c = statistics.median(theirs[s])
-        rates = [CASES / statistics.median(ours[b, s]) for b in range(len(runs))]
-        cpu = [CASES / statistics.median(cpus[b, s]) if statistics.median(cpus[b, s]) > 0 else float("inf")
+        rates = [cases / statistics.median(ours[b, s]) for b in range(len(runs))]
+        cpu = [cases / statistics.median(cpus[b, s]) if statistics.median(cpus[b, s]) > 0 else float("inf")
                for b in range(len(runs))]
         # The ratio of each round (both timed within a second or two of each
         # other), then their median: the machine's speed drifts between
         # rounds, which a ratio of separate medians would carry.
-        ratio = [statistics.median((CASES / ours[b, s][k]) / theirs[s][k] for k in range(len(theirs[s])))
+        ratio = [statistics.median((cases / ours[b, s][k]) / theirs[s][k] for k in range(len(theirs[s])))
                  for b in range(len(runs))]
-        cpuratio = [statistics.median((CASES / max(cpus[b, s][k], 1e-9)) / theirs[s][k] for k in range(len(theirs[s])))
+        cpuratio = [statistics.median((cases / max(cpus[b, s][k], 1e-9)) / theirs[s][k] for k in range(len(theirs[s])))
                     for b in range(len(runs))]
         rows.append((desc, rates, c, cpu, ratio, cpuratio))
     return rows
@@ -220,6 +229,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--build", action="append", help="build directory (default build); may be repeated")
     ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--cases", default="100", help="cases per run, a comma-separated list (e.g. 100,1000)")
     ap.add_argument("--cea-seconds", type=float, default=0.6, help="CEA time per family and round")
     ap.add_argument("--sweep", action="store_true")
     ap.add_argument("--profile", action="store_true")
@@ -227,8 +237,9 @@ def main():
     args = ap.parse_args()
     builds = args.build or [os.path.join(ROOT, "build")]
     split = [split_build(b) for b in builds]
-    runs = [os.path.join(os.path.abspath(p), "run") for p, _ in split]
-    envs = [e for _, e in split]
+    runs = [os.path.join(os.path.abspath(p), "run") for p, _, _ in split]
+    envs = [e for _, e, _ in split]
+    methods = [m for _, _, m in split]
     for run in runs:
         for f in DATA + ("tarvo", "lupra"):
             if not os.path.exists(os.path.join(run, f)):
@@ -237,23 +248,24 @@ def main():
     try:
         print("machine: %s, %d cores; NASA CEA via rocketcea %s"
               % (os.uname().machine, os.cpu_count(), ref.rocketcea.__version__))
-        rows = families(runs, envs, work, args.rounds, args.cea_seconds)
         for b, build in enumerate(builds):
             print("build %d: %s" % (b + 1, build))
-        head = "".join("  tarvo %d/s  ratio  cpu/s  ratio" % (b + 1) for b in range(len(runs)))
-        print("%-36s %10s%s" % ("family (100 full cases)", "CEA/s", head))
-        for desc, rates, c, cpu, ratio, cpuratio in rows:
-            print("%-36s %10.0f%s" % (desc, c, "".join("  %9.0f  %5.2f %6.0f  %5.2f" % (r, q, u, v)
-                                                         for r, q, u, v in zip(rates, ratio, cpu, cpuratio))))
-        if args.markdown:
-            print()
-            cols = "".join(" | tarvo cases/s (%d) | ratio (%d) | per CPU second (%d) | ratio (%d)"
-                           % (b + 1, b + 1, b + 1, b + 1) for b in range(len(runs)))
-            print("| Family | CEA cases/s, data loaded" + cols + " |")
-            print("|---|---:" + "|---:|---:|---:|---:" * len(runs) + "|")
+        for cases in [int(c) for c in args.cases.split(",")]:
+            rows = families(runs, envs, methods, work, args.rounds, args.cea_seconds, cases)
+            head = "".join("  tarvo %d/s  ratio  cpu/s  ratio" % (b + 1) for b in range(len(runs)))
+            print("%-36s %10s%s" % ("family (%d full cases)" % cases, "CEA/s", head))
             for desc, rates, c, cpu, ratio, cpuratio in rows:
-                print("| %s | %.0f" % (desc, c) + "".join(" | %.0f | %.2f | %.0f | %.2f" % (r, q, u, v)
-                                                         for r, q, u, v in zip(rates, ratio, cpu, cpuratio)) + " |")
+                print("%-36s %10.0f%s" % (desc, c, "".join("  %9.0f  %5.2f %6.0f  %5.2f" % (r, q, u, v)
+                                                             for r, q, u, v in zip(rates, ratio, cpu, cpuratio))))
+            if args.markdown:
+                print()
+                cols = "".join(" | tarvo cases/s (%d) | ratio (%d) | per CPU second (%d) | ratio (%d)"
+                               % (b + 1, b + 1, b + 1, b + 1) for b in range(len(runs)))
+                print("| Family | CEA cases/s, data loaded" + cols + " |")
+                print("|---|---:" + "|---:|---:|---:|---:" * len(runs) + "|")
+                for desc, rates, c, cpu, ratio, cpuratio in rows:
+                    print("| %s | %.0f" % (desc, c) + "".join(" | %.0f | %.2f | %.0f | %.2f" % (r, q, u, v)
+                                                             for r, q, u, v in zip(rates, ratio, cpu, cpuratio)) + " |")
         for b, run in enumerate(runs):
             if args.sweep:
                 best, med = sweep(run, os.path.join(work, "sweep-%d" % b), envs[b])

@@ -256,9 +256,14 @@ void keepLineFigures(CalcState& S, int32_t M) {
             L.throat.velocity = float(std::sqrt(2.0 * kJoulesPerGramCal * (L.chamber.H - L.throat.H) / L.throat.weight));
     }
     L.areaRatio = W.OPTEX[M];
-    // C* = Pc A* / mdot, from the throat area per unit mass flow.
-    const double AM0 = double(W.AMSTAR[M]) * kPoundsPerGram / kSquareInchesPerM2;  // m2 s / g
-    L.cstar = float(double(S.PC) * kPascalPerAtm * AM0 * 1000.0);
+    L.cstar = lineCstar(S, M);
+}
+
+// lineCstar: see additional_figures.h. C* = Pc A* / mdot, from the throat
+// area per unit mass flow.
+float lineCstar(const CalcState& S, int32_t M) {
+    const double AM0 = double(S.perf.AMSTAR[M]) * kPoundsPerGram / kSquareInchesPerM2;  // m2 s / g
+    return float(double(S.PC) * kPascalPerAtm * AM0 * 1000.0);
 }
 
 // printAdditionalFigures: see additional_figures.h. Each line is the label

@@ -1,5 +1,5 @@
-// The block of additional figures (option column 10) and the exit given by
-// its area ratio (option column 11).
+// The block of additional figures (option column 10) and the switch of the
+// exit given by its area ratio (option column 11; the precise engine finds it).
 //
 // An expansion fills one LineFigures (performance_work.h) per line, frozen
 // and shifting: the chamber, throat and exit states with their gas moles and
@@ -34,6 +34,9 @@ bool figureState(const CalcState& S, int32_t M, float T, float P, float velocity
 // NPT). Called by DESIGN for each mode when additionalFigures(S).
 void keepLineFigures(CalcState& S, int32_t M);
 
+// The characteristic velocity of mode M in m/s, from its A*M.
+float lineCstar(const CalcState& S, int32_t M);
+
 // Writes the block of additional figures of perf.FIGURES[0..1].
 void printAdditionalFigures(CalcState& S);
 
@@ -46,9 +49,3 @@ void printAdditionalFigures(CalcState& S);
 // phase change (its temperature fixed by the phases): the exponent is then
 // the isothermal one, -1 / (d ln V / d ln P)_T, as NASA CEA finds it there.
 double equilibriumGammaS(const CalcState& S, float T, bool onPlateau);
-
-// Exit by area ratio: the pressure on the isentrope of entropy SCH of mode
-// M at which the supersonic flow area is `ratio` times the throat area (the
-// greatest mass flux), computed on a copy of S. False when no throat or no
-// such state is found.
-bool exitPressureForArea(const CalcState& S, float SCH, int32_t M, float ratio, float& P);

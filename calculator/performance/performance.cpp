@@ -119,6 +119,8 @@ bool pointsInOrder(const PerformanceWork& W) {
     return true;
 }
 
+}  // namespace
+
 // Writes the performance block: banner, column header, frozen and shifting
 // lines. A mode whose throat is not sound has dashes in its throat columns
 // (IS EX, T*, P*, C*, ISP*, OPT-EX, A*M), and a line before the block says so.
@@ -155,7 +157,6 @@ void printPerformance(CalcState& S) {
               {W.ISP[1], FmtValue(kDash4), FmtValue("      --      --"), W.DISP[1], FmtValue(kDashAM), W.EXT[1]});
 }
 
-}  // namespace
 
 // findThroat: see performance.h. Intervals with equal pressures, volumes or
 // temperatures at their ends are skipped.
@@ -200,16 +201,14 @@ void throatFigures(CalcState& S, int32_t M, float ASTAR) {
 // (T, P, H) and the current composition; with IPT 2 computes the figures of
 // MODE (0 frozen, 1 shifting). The shifting call also places the
 // phase-change points, fills the nozzle table, prints the performance block
-// and, when IOPT(3) <= 0, the boost velocities. With the precise expansion
-// (IOPT(9) = 1) the exit, the throat and the nozzle rows are states computed
-// on the isentrope instead, and a line before the performance block says so.
+// and, when IOPT(3) <= 0, the boost velocities. (The precise method,
+// IOPT(9) = 1, has an expansion of its own: precise_engine.h.)
 //   T, P, H  the state (K, atm, cal); in the shifting call T (the shared TK)
 //            and H serve as work storage and are not meaningful on return
 //   SS       the chamber entropy, the entropy of the isentrope
-// Reads GASMOL, WTOT, PC, RHO, DENEXP, IOPT(3), IOPT(9); writes perf (points
-// and results), TAB, X (through TSBAL, or the states of the precise expansion).
+// Reads GASMOL, WTOT, PC, RHO, DENEXP, IOPT(3); writes perf (points and
+// results), TAB, X (through TSBAL, or the states of a computed throat).
 void DESIGN(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE, int32_t IPT) {
-    static const FormatList kMethod("(/' EXPANSION: PRECISE, THROAT AT THE GREATEST MASS FLUX ON THE ISENTROPE')");
     PerformanceWork& W = S.perf;
     if (IPT < 1 || IPT > 2) return;
     W.TPT(IPT) = T;
@@ -223,30 +222,14 @@ void DESIGN(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE,
     // there; otherwise every chamber looks like a phase change of its own.
     W.IPH(IPT) = IPT == 1 ? phaseCode(S, std::max(S.TOLX, S.WTOT * kPerformanceFloorPerGram)) : IPHASE(S);
     W.NPT = IPT;
-    const bool precise = preciseExpansion(S);
     if (IPT == 1) {
-        // Kept for the precise expansion, and for a throat that the interval
-        // model cannot give (the computed throat starts from it).
+        // Kept for a throat that the interval model cannot give (the
+        // computed throat starts from it).
         keepChamberComposition(S);
         return;
     }
 
     const int32_t M = MODE > 0 ? 1 : 0;
-    if (precise) {
-        IsobarSlopes slope{0.0f, 0.0f};
-        preciseFigures(S, SS, M, slope);
-        W.THROATSOUND[M] = W.THROATFOUND[M] && soundThroat(W, M);
-        if (exitByAreaRatio(S)) W.OPTEX[M] = W.EXITAREA;
-        if (additionalFigures(S)) keepLineFigures(S, M);
-        if (M == 0) return;
-        if (!W.THROATSOUND[1]) W.NTAB = 0;  // rows of area ratios to no throat
-        W.ISPT = S.TAB(5, 1);
-        WRITE(S, S.IOUT, kMethod, {});
-        printPerformance(S);
-        if (additionalFigures(S)) printAdditionalFigures(S);
-        if (S.IOPT(3) <= 0) BOOST(S, S.RHO, W.ISP[1]);
-        return;
-    }
     // Square roots of a negative drop (exit above the chamber enthalpy) stay
     // NaN and print as asterisks.
     W.ISP[M] = kImpulsePerRootCal * std::sqrt((W.HPT(1) - W.HPT(2)) / S.WTOT);
@@ -277,7 +260,7 @@ void DESIGN(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE,
     if (!W.THROATSOUND[M] && S.IFAIL == 0) {
         // The interval model gives no throat of this expansion here: the
         // throat is then the greatest mass flux of states computed on the
-        // isentrope, as with the precise expansion.
+        // isentrope.
         computed = computedThroat(S, SS, M, AE, rows, exitIsThroat);
         W.THROATSOUND[M] = computed && soundThroat(W, M);
     }

@@ -24,6 +24,9 @@ constexpr float kCalPerLitreAtm = 24.21726f;    // 101.325 J per l atm over 4.18
 // step: the driver lowers TOLX to WTOT times this before the shifting call.
 constexpr float kPerformanceFloorPerGram = 1.0E-7f;
 void DESNOZ(CalcState& S);
+// The performance block of perf (banner, header, frozen and shifting lines;
+// dashes in the throat columns of a mode whose throat is not sound).
+void printPerformance(CalcState& S);
 
 // The interval model ONED fits between two expansion points.
 struct IntervalModel {
@@ -87,10 +90,6 @@ constexpr float kRowEntropy = 2.0E-4f;
 // isentropeAt found take part; perf.THROATFOUND[M] says whether the throat
 // is such a state, of finite mass flux, inside (exit, chamber].
 bool preciseThroat(CalcState& S, float SCH, int32_t M, const FlowState& exitState, IsobarSlopes& slope);
-// Figures of mode M from computed states: exit (ISP, EXT, OPTEX), throat
-// (PSTAR, TSTAR, ISEX, CSTAR, AMSTAR, DISP) and, shifting, the nozzle table.
-// X and GASMOL are left as at the exit.
-void preciseFigures(CalcState& S, float& SCH, int32_t M, IsobarSlopes& slope);
 // Throat figures of mode M from the state of greatest mass flux among the
 // states computed on the isentrope between the exit state and the chamber
 // (see preciseThroat); AE is the exit's area factor. False when no throat

@@ -566,33 +566,3 @@ bool computedThroat(CalcState& S, float SCH, int32_t M, float AE, int32_t rows, 
     S.TOLX = floorBefore;
     return found;
 }
-
-// preciseFigures: see performance.h.
-void preciseFigures(CalcState& S, float& SCH, int32_t M, IsobarSlopes& slope) {
-    PerformanceWork& W = S.perf;
-    const float H0 = W.HPT(1);
-    // Every state at the floor of the chamber and exit balances: the higher
-    // floor of the shifting performance step serves its phase codes, and
-    // trace species held at it shift the enthalpy of a state by up to a few
-    // tenths of a per cent of the enthalpy drop.
-    const float floorBefore = S.TOLX;
-    S.TOLX = W.TOLXCH;
-    // The exit state, settled on the isentrope like every other state of
-    // the search (the balance leaves its entropy within 1e-4).
-    FlowState exitState{};
-    S.TK = W.TPT(2);
-    if (!isentropeAt(S, W.PPT(2), SCH, M, kThroatEntropy, slope, exitState))
-        exitState = FlowState{W.TPT(2), W.PPT(2), W.HPT(2), W.VPT(2)};  // the balance's exit
-    CompositionKept atExit;  // left to what follows as the balance left it
-    keep(S, atExit);
-
-    W.ISP[M] = kImpulsePerRootCal * std::sqrt((H0 - exitState.H) / S.WTOT);
-    W.EXT[M] = exitState.T;
-    const float AE = areaFactor(H0, exitState);
-
-    bool exitIsThroat = false;
-    computedThroatFigures(S, SCH, M, exitState, AE, slope, exitIsThroat);
-    if (M == 1) fillPreciseNozzleTable(S, SCH, S.IOPT(3) != 0 ? 1 : kNozzleRows, exitIsThroat, slope);
-    restore(S, atExit);
-    S.TOLX = floorBefore;
-}

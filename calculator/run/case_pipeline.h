@@ -35,6 +35,7 @@ struct ChamberState {
     float PRES;  // atm
     float HCH;   // enthalpy, cal
     float SCH;   // entropy, cal/K
+    bool pending = false;  // not found yet: the expansion finds it first (the precise method's chambers)
 };
 
 // The entropy balance's learned ratio of mode m (0 frozen, 1 shifting) as

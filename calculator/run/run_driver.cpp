@@ -6,6 +6,7 @@
 #include "calculator/equilibrium/equilibrium.h"
 #include "calculator/performance/additional_figures.h"
 #include "calculator/performance/performance.h"
+#include "calculator/performance/precise_engine.h"
 #include "calculator/report/report.h"
 #include "calculator/records/format_records.h"
 #include "calculator/records/input_notes.h"
@@ -80,6 +81,51 @@ bool fixedTemperatureChamber(CalcState& S, float& PRES, float& HCH, float& SEQ) 
     return false;
 }
 
+// The expansion of the precise method: the chamber solved again from the
+// state the case's own chamber left (so that the expansion owes nothing to
+// any other case), the frozen line, the shifting exit and its block, the
+// shifting throat, the nozzle rows and the performance block.
+void preciseExpand(CalcState& S, float& PRES, float& SCH) {
+    // With the exit given by its area ratio, PE holds that ratio until the
+    // shifting exit pressure is found.
+    if (exitByAreaRatio(S)) S.perf.EXITAREA = S.PE;
+    PreciseCase c;
+    if (!preciseChamberAgain(S, c, SCH) || !preciseFrozenLine(S, c)) {
+        failed(S, "EXHAUST", S.TK, PRES, SCH, SCH);
+        return;
+    }
+    gibbs::State exit;
+    float HE = 0.0f;
+    if (!preciseShiftingExit(S, c, exit, HE)) {
+        failed(S, "EXHAUST", S.TK, PRES, HE, SCH);
+        return;
+    }
+    PRES = S.PE;
+    if (failed(S, "EXHAUST", S.TK, PRES, HE, SCH)) return;
+    OUT(S, PRES, S.TK, HE, SCH, 2);
+    preciseShiftingFigures(S, c, exit, S.IOPT(3) != 0 ? 1 : kNozzleRows);
+    precisePerformanceBlock(S);
+    if (S.IOPT(3) == 0) DESNOZ(S);
+}
+
+// The chamber of the precise method, in place of the enthalpy balance.
+void preciseCaseChamber(CalcState& S, float& PRES, float& HCH, float& SCH) {
+    // The figures of the case start from nothing: a case that fails leaves
+    // none of another case's figures behind.
+    PerformanceWork& W = S.perf;
+    for (int32_t M = 0; M < 2; ++M) {
+        W.ISP[M] = W.ISEX[M] = W.TSTAR[M] = W.PSTAR[M] = W.CSTAR[M] = 0.0f;
+        W.OPTEX[M] = W.DISP[M] = W.AMSTAR[M] = W.EXT[M] = 0.0f;
+        W.THROATFOUND[M] = W.THROATSOUND[M] = false;
+    }
+    W.ISPT = 0.0f;
+    W.NTAB = 0;
+    PreciseCase c;
+    if (!preciseChamber(S, c, SCH)) return;
+    HCH = S.IOPT(7) != 0 ? float(c.chamberMix.H) : S.HPROP;
+    PRES = S.PC;
+}
+
 // Exhaust and performance of a case whose chamber state is known: frozen
 // and shifting expansion to PE, the performance table and, when asked for,
 // the nozzle table. The chamber temperature of this case (TK on entry)
@@ -108,16 +154,15 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH, RatioHandover& ra
         WRITE(S, S.IOUT, FNOGAS, ValueList());
         return;
     }
+    if (preciseExpansion(S)) {
+        preciseExpand(S, PRES, SCH);
+        return;
+    }
+    // The exit by area ratio implies the precise method: from here on PE is
+    // the exit pressure.
     float TCH = S.TK;  // chamber temperature, the upper bound of both expansions
     DESIGN(S, S.TK, PRES, HCH, SCH, 0, 1);
     PRES = S.PE;
-    float PSHIFT = S.PE;  // exit pressure of the shifting expansion, atm
-    if (byArea) {
-        S.perf.EXITAREA = S.PE;
-        if (!exitPressureForArea(S, SCH, 0, S.PE, PRES) || !exitPressureForArea(S, SCH, 1, S.PE, PSHIFT))
-            CASEERR(S, "NO EXIT STATE AT THE GIVEN AREA RATIO");
-        if (failed(S, "EXHAUST", S.TK, PRES, HCH, SCH)) return;
-    }
     ratios.take(S, 0);
     SBAL(S, S.TK, PRES, HCH, SCH, TCH, 0);
     ratios.give(S, 0);
@@ -133,10 +178,6 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH, RatioHandover& ra
     DESIGN(S, S.TK, PRES, HCH, SCH, 0, 2);
     // The shifting expansion starts between the chamber and the frozen exit temperature.
     S.TK = (TCH + S.TK) * 0.5f;
-    if (byArea) {
-        S.PE = PSHIFT;
-        PRES = PSHIFT;
-    }
     ratios.take(S, 1);
     SBAL(S, S.TK, PRES, HCH, SCH, TCH, 1);
     ratios.give(S, 1);
@@ -158,8 +199,15 @@ bool expansionBalances(const CalcState& S) {
     return S.IOPT(1) != 1 && S.IOPT(7) == 0 && (exitByAreaRatio(S) || !(S.PE >= S.PC)) && !noGas(S);
 }
 
-// The chamber state printed and expanded, as a worker runs it.
+// The chamber state printed and expanded, as a worker runs it; a chamber
+// still pending is found first (a precise case depends on no other, so its
+// chamber goes to the worker too).
 void printAndExpand(CalcState& S, ChamberState chamber, RatioHandover& ratios) {
+    if (chamber.pending) {
+        chamber.pending = false;
+        preciseCaseChamber(S, chamber.PRES, chamber.HCH, chamber.SCH);
+        if (failed(S, "CHAMBER", S.TK, chamber.PRES, chamber.HCH, chamber.SCH)) return;
+    }
     OUT(S, chamber.PRES, S.TK, chamber.HCH, chamber.SCH, 1);
     expand(S, chamber.PRES, chamber.HCH, chamber.SCH, ratios);
 }
@@ -293,13 +341,30 @@ int32_t MAIN(CalcState& S) {
             S.balance = BalanceWork();  // the failed case's learned ratios mean nothing
             pipe.restartRatios();
         }
-        if (S.IOPT(19) != 1 || carry.fresh)
+        if (preciseExpansion(S))
+            TRACES(S);  // the engine starts from the case alone; the floor is the report's
+        else if (S.IOPT(19) != 1 || carry.fresh)
             GUESS(S, S.TK, PRES);
         else
             TRACES(S);
         carry.fresh = false;
 
-        if (S.IOPT(7) != 0) {
+        // A precise case that expands goes to a worker whole, chamber and all.
+        if (split && preciseExpansion(S) && S.IOPT(1) != 1 && S.IOPT(7) == 0 && !(S.PE >= S.PC)) {
+            ChamberState pending{S.PC, S.HPROP, 0.0f};
+            pending.pending = true;
+            pipe.expandCase(S, pending, carry);
+            carry.fresh = false;
+            if (S.NLEFT == 0) {
+                resumed = pipe.drain(S, carry);
+                if (resumed) continue;
+                break;
+            }
+            continue;
+        }
+        if (preciseExpansion(S)) {
+            preciseCaseChamber(S, PRES, HCH, SCH);
+        } else if (S.IOPT(7) != 0) {
             S.TK = S.PE;
             S.X(S.NSV) = std::log(kGasConstantVol * S.TK / S.PC);
             if (fixedTemperatureChamber(S, PRES, HCH, SEQ)) {

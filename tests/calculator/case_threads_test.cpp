@@ -1,5 +1,6 @@
-// A run whose expansions go to worker threads prints what a run of one case
-// after another prints, byte for byte, and leaves the same state: for plain
+// A run whose expansions go to worker threads (2, 3 or 8 threads) prints what
+// a run of one case after another prints, byte for byte, and leaves the same
+// state: for plain
 // runs, cases that reuse the previous composition, a case whose expansion
 // fails (the cases after it are computed again from its end), a new
 // propellant in mid-run, runs without jobs for the workers, and a case input
@@ -72,6 +73,22 @@ std::vector<Threaded> table() {
                           warmed({{1000, 14.7, 68, 18, 14}, {500, 14.7, 70, 16, 14}, {1000, 10, 66, 20, 14},
                                   {300, 14.7, 68, 18, 14}})),
                  false, "EXPANSION: PRECISE"});
+    // The precise method with the block of additional figures and the exit
+    // by area ratio: each worker's case keeps its own ratio and figures; a
+    // ratio of 1.001 lies in the nozzle's first thousandth past its throat.
+    t.push_back({"PreciseFiguresAndAreaRatioExits",
+                 caseFile(7, al, 3, "00000000111",
+                          warmed({{1000, 40, 68, 18, 14}, {500, 8, 70, 16, 14}, {1000, 1.001, 66, 20, 14},
+                                  {300, 200, 68, 18, 14}})),
+                 false, "ADDITIONAL FIGURES"});
+    // The precise method: every chamber goes to the workers with its
+    // expansion; a new propellant in mid-run, a failing case (its exhaust no
+    // number) and cases after it.
+    std::string precise = caseFile(10, al, 3, "000000001",
+                                   warmed({{1000, 14.7, 68, 18, 14}, {1000, 0.01, 68, 18, 14}, {500, 14.7, 0}, {0}}));
+    precise += "    7   97  160\n" + caseLine({1000, 14.7, 60, 30, 10}) + caseLine({300, 14.7, 0}) +
+               caseLine({700, 14.7, 62, 30, 8}) + caseLine({2000, 14.7, 65, 35, 0});
+    t.push_back({"PreciseNewPropellantAndAFailure", precise, true, "CASE  5 CANNOT BE COMPUTED"});
     // First weight 0: the composition the previous case ended with.
     t.push_back({"ReusedComposition",
                  caseFile(9, al, 3, "00000000",
@@ -129,7 +146,7 @@ TEST_P(CaseThreads, ReportAndFinalStateAsOneAfterAnother) {
     caserun::CaseRun one = runWith(c, "1", species);
     ASSERT_TRUE(one.S);
     ASSERT_NE(one.report.find(c.mustSay), std::string::npos) << one.report;
-    for (const char* threads : {"2", "5"}) {
+    for (const char* threads : {"2", "3", "8"}) {
         SCOPED_TRACE(threads);
         caserun::CaseRun many = runWith(c, threads, species);
         ASSERT_TRUE(many.S);

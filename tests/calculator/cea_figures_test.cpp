@@ -262,6 +262,23 @@ TEST(AreaRatioExit, WideFigureInTheExponentForm) {
     EXPECT_EQ(r.report.substr(at + 40, 22), " 1.0000E+05 1.0000E+05") << r.report.substr(at, 64);
 }
 
+// An area ratio no state of the isentrope reaches (1e30: past the last
+// state the search computes) ends its case with the line, and the run goes
+// on with the next case.
+TEST(AreaRatioExit, RatioNotReachedEndsTheCase) {
+    CeaReference ref;
+    ASSERT_TRUE(loadCeaReference(figuresPath("lox_rp1"), ref)) << ref.error;
+    std::string input = caseFile(ref, "00010000111", {2.0, 40.0});
+    const size_t field = input.find("   2.0000000");
+    ASSERT_NE(field, std::string::npos) << input;
+    input.replace(field, 12, " 1.00000E+30");
+    caserun::CaseRun r = caserun::runCases(input, "cea.txt");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.report.find("CASE  1 CANNOT BE COMPUTED: NO EXIT STATE AT THE GIVEN AREA RATIO"), std::string::npos)
+        << r.report;
+    EXPECT_EQ(blocks(r.report).size(), 1u) << r.report;
+}
+
 class WorstFigurePrinter : public ::testing::Environment {
 public:
     void TearDown() override {

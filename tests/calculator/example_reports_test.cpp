@@ -14,6 +14,7 @@ struct Example {
     const char* stem;             // examples/<stem>.dat writes <stem>.txt; golden tests/golden/<stem>.txt
     int32_t unconverged;          // equilibria of the run that end without convergence
     const char* input = nullptr;  // the case file in examples/ when it is not <stem>.dat
+    bool engine = false;          // every state from the precise method's engine: no equilibria of the other
 };
 
 std::string goldenPath(const std::string& stem) {
@@ -46,7 +47,10 @@ TEST_P(ExampleReport, MatchesGolden) {
     ASSERT_EQ(r.status, 0);
     // Every equilibrium of the run conserves the elements and balances its
     // reactions (ions and fixed-temperature chambers included).
-    EXPECT_GT(watch.calls, 0);
+    if (GetParam().engine)
+        EXPECT_EQ(watch.calls, 0);
+    else
+        EXPECT_GT(watch.calls, 0);
     EXPECT_EQ(watch.unconverged, GetParam().unconverged)
         << "last at " << watch.unconvergedT << " K, " << watch.unconvergedP << " atm";
     EXPECT_EQ(watch.notEquilibrium, 0) << watch.firstFailure;
@@ -76,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleReport,
                                            Example{"ionised", 0}, Example{"fixed_temperature", 0},
                                            Example{"exit_equals_chamber", 0}, Example{"species_list", 0},
                                            // option column 10 (default expansion), columns 9-11
-                                           Example{"additional_figures", 0}, Example{"area_ratio_exit", 0},
+                                           Example{"additional_figures", 0}, Example{"area_ratio_exit", 0, nullptr, true},
                                            // the README's own propellant: a user-defined ingredient
                                            Example{"kno3_sorbitol", 0},
                                            // the run directory's INPUT.DAT, the README's example

@@ -84,7 +84,9 @@ TEST(GasFreeStates, FixedTemperatureWithoutGasIsAtTheCasePressure) {
 //     search for area ratio 3 ended above the chamber enthalpy (the row's
 //     impulses not a number, asterisks) and the rows after it climbed back
 //     towards the throat pressure.
-// Both expansion methods.
+// Both expansion methods. The precise method's engine finds every row of both
+// (the two-phase states of a boiling metal are states of its Newton
+// system): its tables are whole and have no such line.
 TEST(GasFreeStates, NozzleTableEndsWhereItsRowsStop) {
     struct Row {
         const char* what;
@@ -103,12 +105,17 @@ TEST(GasFreeStates, NozzleTableEndsWhereItsRowsStop) {
             EXPECT_EQ(r.report.find("CANNOT BE COMPUTED"), std::string::npos) << r.report;
             EXPECT_NE(r.report.find("IMPULSE   IS EX"), std::string::npos);
             const PerformanceWork& W = r.S->perf;
-            ASSERT_TRUE(W.NTABENDS);
+            const bool ends = digit[0] == '0';
+            ASSERT_EQ(W.NTABENDS, ends);
             ASSERT_GE(W.NTAB, 1);
+            if (!ends) {
+                EXPECT_EQ(W.NTAB, kNozzleRows);
+            }
             char line[80];
             std::snprintf(line, sizeof line,
                           "THE TABLE ENDS AT AREA RATIO%4d: NO STATE FOUND ON THE ISENTROPE PAST IT", int(W.NTAB));
-            EXPECT_NE(r.report.find(line), std::string::npos) << r.report;
+            EXPECT_EQ(r.report.find(line) != std::string::npos, ends) << r.report;
+            EXPECT_EQ(r.report.find("THE TABLE ENDS") != std::string::npos, ends);
             for (int KE = 1; KE <= W.NTAB; ++KE) {
                 EXPECT_TRUE(std::isfinite(r.S->TAB(4, KE)) && r.S->TAB(4, KE) > 0.0f) << "row " << KE;
                 if (KE > 1) {

@@ -163,9 +163,10 @@ TEST(EndToEnd, ExitPressureSwitchWritesEveryCaseLine) {
     EXPECT_NE(readFile(dir.file("out.txt")).find("Writing chart.gif"), std::string::npos);
 }
 
-// -precise writes option digit 9 and changes nothing the chamber decides:
-// the pressure sweep charts the same temperatures, and the report's method
-// line before the performance block leaves every value to the parser.
+// -precise writes option digit 9; its chamber comes from the precise method's
+// own equilibrium, which agrees with the default one to a kelvin (the
+// temperature's last digit), and the report's method line before the
+// performance block leaves every value to the parser.
 TEST(EndToEnd, PreciseSwitchWritesTheDigitAndKeepsTheTemperatures) {
     std::vector<std::string> csvOf[2];
     for (int precise = 0; precise <= 1; ++precise) {
@@ -193,7 +194,7 @@ TEST(EndToEnd, PreciseSwitchWritesTheDigitAndKeepsTheTemperatures) {
         }
     }
     for (size_t k = 1; k < 50; ++k)
-        EXPECT_EQ(csvField(csvOf[0][0], fields(csvOf[0][k], ','), "chamber_temperature_K"),
-                  csvField(csvOf[1][0], fields(csvOf[1][k], ','), "chamber_temperature_K"))
+        EXPECT_NEAR(std::stod(csvField(csvOf[0][0], fields(csvOf[0][k], ','), "chamber_temperature_K")),
+                    std::stod(csvField(csvOf[1][0], fields(csvOf[1][k], ','), "chamber_temperature_K")), 1.0)
             << "case " << k;
 }
