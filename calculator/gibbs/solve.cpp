@@ -15,8 +15,12 @@ namespace {
 
 constexpr int32_t kMostIterations = 80;   // Newton steps on one set of condensed species
 constexpr int32_t kMostChanges = 40;      // changes of the set in one solve
-constexpr double kTight = 1.0e-9;         // corrections relative to the moles: converged
-constexpr double kTightT = 1.0e-9;        // d ln T: converged
+// Corrections relative to the moles, and d ln T, of a full step that ends
+// the iteration: Newton's error after such a step is of their square, far
+// below any printed digit. A state that then fails the closing check goes
+// on to the tight ones.
+constexpr double kAccept = 1.0e-6;
+constexpr double kTight = 1.0e-9;
 constexpr double kLoose = 5.0e-6;         // accepted after half the steps (CEA's own)
 constexpr double kLooseT = 1.0e-5;
 constexpr double kLowestT = 100.0;        // K: an iteration below or above these has lost its way
@@ -29,7 +33,7 @@ constexpr double kVanishedGas = -14.0;    // ln of the gas's share of the moles:
         // affinity (over RT) below which an absent species enters
 
 // One Newton step; returns 1 converged, 0 go on, -1 failed.
-int32_t step(Work& w, State& st, int32_t it) {
+int32_t step(Work& w, State& st, int32_t it, double tol) {
     const Problem& p = w.p;
     w.at(st.T);
     // A gas outside its data (the upper piece of a gas whose data come in
@@ -104,7 +108,7 @@ int32_t step(Work& w, State& st, int32_t it) {
     // The gas going to nothing: the set of condensed species cannot hold the
     // state (its phases fix a temperature the energy does not reach).
     if (st.lnN < std::log(total) + kVanishedGas) return -1;
-    const bool tight = worst <= kTight && std::fabs(dlnT) <= kTightT;
+    const bool tight = worst <= tol && std::fabs(dlnT) <= tol;
     const bool loose = it > kMostIterations / 2 && worst <= kLoose && std::fabs(dlnT) <= kLooseT;
     return lambda == 1.0 && (tight || loose) ? 1 : 0;
 }
@@ -261,11 +265,12 @@ bool solve(const Problem& p, const Target& t, State& st, int32_t earlyTests) {
     st.iterations = 0;
     SetMemory mem;
     int32_t changes = 0;
+    double tol = kAccept;
     for (;;) {
         int32_t r = 0;
         for (int32_t it = 1; it <= kMostIterations && r == 0; ++it) {
             ++st.iterations;
-            r = step(w, st, it);
+            r = step(w, st, it, tol);
             if (r < 0 && mem.pairFrom >= 0) {
                 // The pair makes the system singular: the other phases fix
                 // the temperature already (no degree of freedom is left for
@@ -294,12 +299,16 @@ bool solve(const Problem& p, const Target& t, State& st, int32_t earlyTests) {
             }
         }
         if (r != 1) return false;
-        if (!changeSet(w, st, mem)) break;
-        if (++changes > kMostChanges) return false;
+        if (changeSet(w, st, mem)) {
+            if (++changes > kMostChanges) return false;
+            continue;
+        }
+        w.at(st.T);
+        w.potentials(st);
+        st.converged = verifyOn(w, st);
+        if (st.converged || tol == kTight) break;
+        tol = kTight;
     }
-    w.at(st.T);
-    w.potentials(st);
-    st.converged = verifyOn(w, st);
     if (st.converged) st.mix = mixtureOn(w, st, true);
     // The composition's slope along the isentrope, from the same system:
     // the next state's start.
