@@ -135,8 +135,7 @@ Mixture mixtureOn(Work& w, const State& st, bool equilibrium) {
     along.s0 = m.S;
     const double lnP = w.lnP;
     w.along = &along;
-    w.lnP = lnP + kSlopeStep;
-    w.potentials(st);
+    w.pressureMoved(st, lnP + kSlopeStep);
     bool solved = w.layout(st);
     if (solved) {
         assemble(w, st);
@@ -150,8 +149,7 @@ Mixture mixtureOn(Work& w, const State& st, bool equilibrium) {
         w.slopeSolved = true;
     }
     w.along = nullptr;
-    w.lnP = lnP;
-    w.potentials(st);
+    w.pressureMoved(st, lnP);
     return m;
 }
 
