@@ -158,6 +158,7 @@ private:
     std::vector<double> logFraction;   // gases: ln mole fraction
     std::vector<Functions> f;
     double gasMoles = 0.0;
+    double lastT = -1.0, lastP = -1.0, lastS = 0.0, lastH = 0.0, lastCp = 0.0;  // the last at()
 };
 
 }  // namespace gibbs
