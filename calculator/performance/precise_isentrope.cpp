@@ -15,6 +15,7 @@ constexpr double kCalPerLitreAtm = 24.21726;
 constexpr int32_t kThroatProbes = 30;
 constexpr double kThroatX = 2.0e-6;      // step (or bracket width) in ln P that ends the throat search
 constexpr double kThroatSlope = 1.0e-9;  // |slope| that ends it
+constexpr double kThroatMove = 1.0e-4;   // a Newton step in ln P this short is taken to first order
 constexpr int32_t kPieceSamples = 4;     // samples between a throat and the chamber across a phase change
 constexpr int32_t kGoldenSteps = 24;     // golden sections closing on a higher top there
 constexpr double kGoldenCut = 0.6180339887498949;
@@ -71,6 +72,18 @@ bool sonicState(const IsentropeAt& at, double H0, double xc, double gamma0, cons
         const double r = 2.0 * std::max(H0 - s.H, 0.0) / (s.gammaS * kCalPerLitreAtm * s.P * s.V);
         const double dx = (r - 1.0) * s.gammaS / (s.gammaS + 1.0);
         if (std::fabs(dx) <= kThroatX || std::fabs(d) <= kThroatSlope || hi - lo <= kThroatX) break;
+        if (std::fabs(dx) <= kThroatMove && x + dx > lo && x + dx < hi) {
+            // So close that the state's own slopes carry it to the throat
+            // within a part in 1e8: no further state is computed.
+            IsentropePoint m = s;
+            m.x = x + dx;
+            m.P = std::exp(m.x);
+            m.T = s.T * std::exp(s.dlnT * dx);
+            m.V = s.V * std::exp(-dx / s.gammaS);
+            m.H = s.H + kCalPerLitreAtm * s.P * s.V * dx;
+            if (flux(H0, m) > flux(H0, best)) best = m;
+            break;
+        }
         double next = x + dx;
         if (!(next > lo && next < hi)) next = dhi > -1.0e299 ? lo + dlo * (hi - lo) / (dlo - dhi) : 0.5 * (lo + hi);
         if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
