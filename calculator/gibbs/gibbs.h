@@ -72,6 +72,9 @@ Functions functionsAt(const Problem& p, int32_t k, double T);
 // species list[0..n-1] into out[0..n-1].
 void functionsAll(const Problem& p, double T, Functions* out);
 void functionsListed(const Problem& p, double T, const int32_t* list, int32_t n, Functions* out);
+// As functionsAll, but a condensed species c not held (held[c] == 0) and
+// outside its data at T gets inData false and no functions.
+void functionsHeld(const Problem& p, double T, const unsigned char* held, Functions* out);
 
 // What a state is solved for.
 enum class Given { TP, HP, SP };

@@ -51,7 +51,7 @@ bool verify(const Problem& p, const Target& t, const State& st) {
     if (!(st.T > 0.0) || !std::isfinite(st.T) || st.pi.size() != size_t(p.nel)) return false;
     Work w(p, t);
     w.lnP = std::log(t.P);
-    w.at(st.T);
+    w.at(st.T, st);
     w.potentials(st);
     return verifyOn(w, st);
 }
@@ -105,7 +105,7 @@ bool verifyOn(Work& w, const State& st) {
 Mixture mixture(const Problem& p, const Target& t, const State& st, bool equilibrium) {
     Work w(p, t);
     w.lnP = std::log(t.P);
-    w.at(st.T);
+    w.at(st.T, st);
     w.potentials(st);
     return mixtureOn(w, st, equilibrium);
 }

@@ -7,10 +7,10 @@
 
 namespace gibbs {
 
-void Work::at(double temperature) {
+void Work::at(double temperature, const State& st) {
     if (temperature == T) return;
     T = temperature;
-    functionsAll(p, T, f.data());
+    functionsHeld(p, T, st.in.data(), f.data());
 }
 
 void Work::potentials(const State& st) {

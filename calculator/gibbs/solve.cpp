@@ -35,7 +35,7 @@ constexpr double kVanishedGas = -14.0;    // ln of the gas's share of the moles:
 // One Newton step; returns 1 converged, 0 go on, -1 failed.
 int32_t step(Work& w, State& st, int32_t it, double tol) {
     const Problem& p = w.p;
-    w.at(st.T);
+    w.at(st.T, st);
     // A gas outside its data (the upper piece of a gas whose data come in
     // two records, below its start) takes no part: it sits at the floor.
     // Its amount goes to its other record, where that one holds: the gas
@@ -138,7 +138,7 @@ struct SetMemory {
 // The set's tests after convergence; true when the set changed.
 bool changeSet(Work& w, State& st, SetMemory& mem) {
     const Problem& p = w.p;
-    w.at(st.T);
+    w.at(st.T, st);
     // A phase outside its data: its twin in its data takes its amount, or
     // both stay at the transition temperature once the state has come back.
     for (int32_t c = 0; c < p.ns - p.ng; ++c) {
@@ -303,7 +303,7 @@ bool solve(const Problem& p, const Target& t, State& st, int32_t earlyTests) {
             if (++changes > kMostChanges) return false;
             continue;
         }
-        w.at(st.T);
+        w.at(st.T, st);
         w.potentials(st);
         st.converged = verifyOn(w, st);
         if (st.converged || tol == kTight) break;

@@ -79,8 +79,17 @@ Functions functionsAt(const Problem& p, int32_t k, double T) {
 
 namespace {
 
+// A condensed species certainly outside its data at T (functionsAt would
+// say so): below a start above the reference temperature, or in neither
+// range of its fits.
+bool outside(const Fits& f, double T) {
+    if (T < f.tmin[0]) return f.tmin[0] > kReferenceT;
+    return !(T <= f.tmax[0] || (T > f.tmin[1] && T <= f.tmax[1]));
+}
+
 // The functions of species list[q] (or q itself without a list) into out[q].
-void evaluateMany(const Problem& p, double T, const int32_t* list, int32_t count, Functions* out) {
+void evaluateMany(const Problem& p, double T, const int32_t* list, int32_t count, Functions* out,
+                  const unsigned char* held = nullptr) {
     if (p.direct.size() != size_t(p.ns)) {
         for (int32_t q = 0; q < count; ++q) out[q] = functionsAt(p, list ? list[q] : q, T);
         return;
@@ -96,6 +105,10 @@ void evaluateMany(const Problem& p, double T, const int32_t* list, int32_t count
         if (T >= d.lo0 && T <= d.hi0) m = 0;
         else if (T > d.lo1 && T <= d.hi1 && T >= d.from1) m = 1;
         if (m < 0) {
+            if (held && k >= p.ng && !held[k - p.ng] && outside(p.fits[size_t(k)], T)) {
+                out[q] = Functions{0.0, 0.0, 0.0, false};
+                continue;
+            }
             out[q] = functionsAt(p, k, T);
             continue;
         }
@@ -136,6 +149,10 @@ void prepareFunctions(Problem& p) {
 }
 
 void functionsAll(const Problem& p, double T, Functions* out) { evaluateMany(p, T, nullptr, p.ns, out); }
+
+void functionsHeld(const Problem& p, double T, const unsigned char* held, Functions* out) {
+    evaluateMany(p, T, nullptr, p.ns, out, held);
+}
 
 void functionsListed(const Problem& p, double T, const int32_t* list, int32_t n, Functions* out) {
     evaluateMany(p, T, list, n, out);

@@ -40,7 +40,10 @@ struct Work {
     double x[kMostUnknowns];
     bool slopeSolved = false;  // x holds the isentrope's slope system (mixtureOn)
     Work(const Problem& pp, const Target& tt) : p(pp), t(tt), f(size_t(pp.ns)), mu(size_t(pp.ng)), n(size_t(pp.ng)) {}
-    void at(double T);                      // species functions at T
+    // Species functions at T; an absent condensed species outside its data
+    // is only marked so (no solve reads its functions: it can enter only
+    // where it holds).
+    void at(double T, const State& st);
     void potentials(const State& st);       // mu and n of the gases
     void pressureMoved(const State& st, double lnP);  // mu at another pressure, n kept
     const Target& energy() const { return along ? *along : t; }
