@@ -63,6 +63,9 @@ int32_t step(Work& w, State& st, int32_t it, double tol) {
     double worst = std::exp(st.lnN) * std::fabs(dlnN) / total;
     static thread_local std::vector<double> dln;
     dln.resize(size_t(p.ng));
+    const int32_t* first = p.first.data();
+    const int32_t* element = p.element.data();
+    const double* atoms = p.atoms.data();
     for (int32_t j = 0; j < p.ng; ++j) {
         const double lr = st.lnn[size_t(j)] - st.lnN;
         if (!w.f[size_t(j)].inData) {
@@ -70,7 +73,7 @@ int32_t step(Work& w, State& st, int32_t it, double tol) {
             continue;
         }
         double d = -w.mu[size_t(j)] + dlnN + w.f[size_t(j)].h * dlnT;
-        for (int32_t u = p.first[size_t(j)]; u < p.first[size_t(j) + 1]; ++u) d += p.atoms[size_t(u)] * pi[p.element[size_t(u)]];
+        for (int32_t u = first[j], to = first[j + 1]; u < to; ++u) d += atoms[u] * pi[element[u]];
         dln[size_t(j)] = d;
         if (lr < kFloorLog + 1.0 && d < 0.0) continue;
         if (d > 0.0) {
@@ -96,12 +99,15 @@ int32_t step(Work& w, State& st, int32_t it, double tol) {
             emptied = q;
         }
     }
-    for (int32_t j = 0; j < p.ng; ++j)
-        st.lnn[size_t(j)] = std::max(st.lnn[size_t(j)] + lambda * dln[size_t(j)], st.lnN + kFloorLog);
+    // Every gas stays at or above the floor under both the old and the new n.
+    const double floorOld = st.lnN + kFloorLog;
     for (int32_t q = 0; q < w.nact; ++q) st.nc[size_t(w.act[q])] += lambda * w.x[nel + q];
     if (emptied >= 0) st.nc[size_t(w.act[emptied])] = 0.0;
     st.lnN += lambda * dlnN;
-    for (int32_t j = 0; j < p.ng; ++j) st.lnn[size_t(j)] = std::max(st.lnn[size_t(j)], st.lnN + kFloorLog);
+    const double floorLog = std::max(floorOld, st.lnN + kFloorLog);
+    double* lnn = st.lnn.data();
+    const double* dl = dln.data();
+    for (int32_t j = 0; j < p.ng; ++j) lnn[j] = std::max(lnn[j] + lambda * dl[j], floorLog);
     st.T *= std::exp(lambda * dlnT);
     st.pi.assign(pi, pi + nel);
     if (!(st.T > kLowestT && st.T < kHighestT) || !std::isfinite(st.lnN)) return -1;
