@@ -372,6 +372,7 @@ bool preciseShiftingExit(CalcState& S, PreciseCase& c, gibbs::State& exit, float
     t.given = gibbs::Given::SP;
     t.P = S.PE;
     exit = c.chamber;
+    bool solved = false;
     if (exitByAreaRatio(S)) {
         // The exit pressure is that of the area ratio on this line's own isentrope.
         ShiftingLine line(c, double(S.PC));
@@ -383,10 +384,19 @@ bool preciseShiftingExit(CalcState& S, PreciseCase& c, gibbs::State& exit, float
         S.PE = float(e.P);
         t.P = S.PE;
         exit.T = e.T;
+    } else if (c.chamber.alongKnown) {
+        // The chamber moved along its isentrope's slope to the exit pressure:
+        // the gases' shift with the pressure and the temperature's together.
+        gibbs::moveAlong(c.problem, exit, std::log(double(S.PE) / double(S.PC)));
+        solved = gibbs::solve(c.problem, t, exit);
+        if (!solved) {
+            exit = c.chamber;
+            exit.T = c.chamber.T * std::pow(S.PE / S.PC, kExitTExponent);
+        }
     } else {
         exit.T = c.chamber.T * std::pow(S.PE / S.PC, kExitTExponent);
     }
-    if (!gibbs::solve(c.problem, t, exit) && !exitAlongTheLine(c, t, exit)) {
+    if (!solved && !gibbs::solve(c.problem, t, exit) && !exitAlongTheLine(c, t, exit)) {
         CASEERR(S, "NO EQUILIBRIUM FOUND AT THE EXIT");
         return false;
     }
