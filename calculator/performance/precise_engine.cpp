@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "calculator/performance/additional_figures.h"
 #include "calculator/performance/performance.h"
@@ -233,9 +234,13 @@ thread_local LastChamber lastChamber;
 }  // namespace
 
 void loadState(CalcState& S, const gibbs::Problem& p, const gibbs::State& st, const gibbs::Mixture& m) {
+    // The functions of every species at once, as the engine evaluates them.
+    static thread_local std::vector<gibbs::Functions> fs;
+    fs.resize(size_t(p.ns));
+    gibbs::functionsAll(p, st.T, fs.data());
     for (int32_t k = 0; k < p.ns; ++k) {
         S.X(k + 1) = float(gibbs::moles(p, st, k));
-        const gibbs::Functions f = gibbs::functionsAt(p, k, st.T);
+        const gibbs::Functions& f = fs[size_t(k)];
         S.CPMOL(k + 1) = float(f.cp * gibbs::kR);
         S.HMOL(k + 1) = float(f.h * gibbs::kR * st.T);
         S.SMOL(k + 1) = float(f.s * gibbs::kR);
