@@ -275,8 +275,11 @@ bool preciseChamber(CalcState& S, PreciseCase& c, float& SCH) {
     static const Start kStarts[] = {{kFirstChamberT, 3}, {kFirstChamberT, 12}, {2000.0, 3}, {2000.0, 30},
                                     {1200.0, 3},         {1200.0, 30},         {2600.0, 3}, {2600.0, 30},
                                     {5000.0, 3}};
-    bool found = false;
+    // First from the major products of the elements; then the even starts.
+    gibbs::majorProductsStart(c.problem, t, t.given == gibbs::Given::TP ? t.T : kFirstChamberT, c.chamber);
+    bool found = gibbs::solve(c.problem, t, c.chamber);
     for (const Start& s : kStarts) {
+        if (found) break;
         gibbs::startState(c.problem, t, t.given == gibbs::Given::TP ? t.T : s.T, c.chamber);
         found = gibbs::solve(c.problem, t, c.chamber, s.earlyTests);
         if (found) break;
