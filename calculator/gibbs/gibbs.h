@@ -124,9 +124,10 @@ void moveAlong(const Problem& p, State& st, double dx);
 // target's elements, shared by all gases, no condensed species, at
 // temperature T. Depends on nothing but its arguments.
 void startState(const Problem& p, const Target& t, double T, State& st);
-// The start of a chamber: the major products the target's elements make,
-// taken greedily by their free energy per atom at T, every other gas a
-// small share (start.cpp). Depends on nothing but its arguments.
+// The start of a chamber: the major products (gases and condensed) the
+// target's elements make, taken greedily by their free energy per atom at
+// T, every other gas at its amount under the element potentials of those
+// (start.cpp). Depends on nothing but its arguments.
 void majorProductsStart(const Problem& p, const Target& t, double T, State& st);
 
 // Solves for the state of the target from st; false (st then meaningless)

@@ -1,6 +1,7 @@
-// A chamber's first composition from its elements alone: the gases taken
+// A chamber's first composition from its elements alone: the products taken
 // greedily, the most stable per atom first, each as far as the elements
-// left allow (CO, N2, H2O, HCl: the products a chemist writes down first);
+// left allow (CO, N2, H2O, HCl, liquid Al2O3: the products a chemist writes
+// down first; a condensed one in the state from the start);
 // then the element potentials at which those are in equilibrium, and every
 // other gas at its amount under them (CO2 beside CO, OH beside H2O). The
 // Newton iteration from it has only the split between the products and
@@ -30,10 +31,10 @@ bool composeAt(const Problem& p, const Target& t, double T, State& st, Scratch& 
     w.f.resize(size_t(p.ns));
     functionsAll(p, T, w.f.data());
     const std::vector<Functions>& f = w.f;
-    w.score.assign(size_t(p.ng), 0.0);
+    w.score.assign(size_t(p.ns), 0.0);
     w.order.clear();
     const double lnP = std::log(t.P);
-    for (int32_t j = 0; j < p.ng; ++j) {
+    for (int32_t j = 0; j < p.ns; ++j) {
         if (!f[size_t(j)].inData) continue;
         if (p.charge >= 0 && p.a(j, p.charge) != 0.0) continue;  // ions stay minor
         double atoms = 0.0;
@@ -44,7 +45,7 @@ bool composeAt(const Problem& p, const Target& t, double T, State& st, Scratch& 
             if (!(t.b0[size_t(i)] > 0.0)) available = false;
         }
         if (!available || atoms <= 0.0) continue;
-        w.score[size_t(j)] = (f[size_t(j)].h - f[size_t(j)].s + lnP) / atoms;
+        w.score[size_t(j)] = (f[size_t(j)].h - f[size_t(j)].s + (j < p.ng ? lnP : 0.0)) / atoms;
         w.order.push_back(j);
     }
     const std::vector<double>& score = w.score;
@@ -55,7 +56,7 @@ bool composeAt(const Problem& p, const Target& t, double T, State& st, Scratch& 
     for (int32_t i = 0; i < p.nel; ++i)
         if (i != p.charge) total += std::max(0.0, t.b0[size_t(i)]);
     std::vector<double>& n = w.n;
-    n.assign(size_t(p.ng), 0.0);
+    n.assign(size_t(p.ns), 0.0);
     double major = 0.0;
     for (int32_t j : w.order) {
         double amount = 1.0e300;
@@ -63,7 +64,7 @@ bool composeAt(const Problem& p, const Target& t, double T, State& st, Scratch& 
             if (i != p.charge && p.a(j, i) > 0.0) amount = std::min(amount, w.left[size_t(i)] / p.a(j, i));
         if (!(amount > kLeft * total)) continue;
         n[size_t(j)] = amount;
-        major += amount;
+        if (j < p.ng) major += amount;
         double rest = 0.0;
         for (int32_t i = 0; i < p.nel; ++i) {
             if (i == p.charge) continue;
@@ -78,7 +79,7 @@ bool composeAt(const Problem& p, const Target& t, double T, State& st, Scratch& 
     int32_t used = 0;
     for (int32_t i = 0; i < p.nel; ++i) column[i] = i != p.charge && t.b0[size_t(i)] > 0.0 ? used++ : -1;
     int32_t majors = 0;
-    for (int32_t j = 0; j < p.ng; ++j)
+    for (int32_t j = 0; j < p.ns; ++j)
         if (n[size_t(j)] > 0.0) ++majors;
     double pi[kMostElements] = {};
     bool potentials = false;
@@ -86,11 +87,11 @@ bool composeAt(const Problem& p, const Target& t, double T, State& st, Scratch& 
         static thread_local Linear sys;
         sys.clear(used);
         int32_t row = 0;
-        for (int32_t j = 0; j < p.ng; ++j) {
+        for (int32_t j = 0; j < p.ns; ++j) {
             if (!(n[size_t(j)] > 0.0)) continue;
             for (int32_t i = 0; i < p.nel; ++i)
                 if (column[i] >= 0) sys.m[row][column[i]] = p.a(j, i);
-            sys.m[row][used] = f[size_t(j)].h - f[size_t(j)].s + lnP + std::log(n[size_t(j)] / major);
+            sys.m[row][used] = f[size_t(j)].h - f[size_t(j)].s + (j < p.ng ? lnP + std::log(n[size_t(j)] / major) : 0.0);
             ++row;
         }
         potentials = sys.solve(pi);
@@ -116,6 +117,11 @@ bool composeAt(const Problem& p, const Target& t, double T, State& st, Scratch& 
         sum += m;
     }
     st.lnN = std::log(sum);
+    for (int32_t k = p.ng; k < p.ns; ++k)
+        if (n[size_t(k)] > 0.0) {
+            st.in[size_t(k - p.ng)] = 1;
+            st.nc[size_t(k - p.ng)] = n[size_t(k)];
+        }
     return true;
 }
 
