@@ -6,6 +6,7 @@
 
 #include "calculator/balance/balance.h"
 #include "calculator/equilibrium/equilibrium.h"
+#include "calculator/equilibrium/equilibrium_constants.h"
 #include "calculator/equilibrium/nonzero_scan.h"
 #include "calculator/records/format_records.h"
 #include "calculator/species/species.h"
@@ -20,7 +21,6 @@ constexpr int32_t kPartialPasses = 3;         // partial passes after each full 
 // gives up (a bisection that closes within twenty is the same either way).
 constexpr int32_t kBisections = 40;
 constexpr float kBisectionWidth = 8.0E-5f;    // relative bracket width of the bisection result
-constexpr float kBalanceTolerance = 1.0E-5f;  // relative element imbalance that forces a new basis
 constexpr float kReactionKeyBase = 50.0f;     // RKEY = 50 - DGRT ranks favourable species first
 constexpr int32_t kNewBasis = 1;              // condition flag: select the basis anew
 constexpr int32_t kUnconverged = 3;           // condition flag: no convergence
@@ -57,7 +57,7 @@ void checkElementBalance(CalcState& S) {
             largest = std::max(largest, S.X(k));
         });
         // No carrier present at all counts as out of balance.
-        if (largest == 0.0f || std::fabs(S.BGA(j) - sum) / largest >= kBalanceTolerance) {
+        if (largest == 0.0f || std::fabs(S.BGA(j) - sum) / largest >= kRebasisImbalance) {
             SLITE(S, kNewBasis);
             return;
         }

@@ -12,6 +12,7 @@
 #endif
 
 #include "calculator/equilibrium/equilibrium.h"
+#include "calculator/equilibrium/equilibrium_constants.h"
 #include "calculator/records/format_records.h"
 
 namespace {
@@ -22,11 +23,6 @@ constexpr float kDependence = 0.1f;
 // Reaction coefficients this small are round-off of the inversion: store 0 so
 // that a species is not tied to a basis species it does not contain.
 constexpr float kCoefZero = 0.0051f;
-// 1 / 1.9871: free energies in cal/mol over R.
-constexpr float kInvGasConstant = 0.5032459f;
-// Free energies at or above this carry the 1e12 penalty of a species outside
-// its data: the species does not exist at the temperature.
-constexpr float kUnavailable = 9.0e11f;
 
 // The ranking is the repeated choice of the largest remaining key, the
 // lowest index winning ties; sorting by (key descending, index ascending)
@@ -296,9 +292,9 @@ void FIXBAS(CalcState& S) {
     if (S.NS == S.NG) return;
     for (int32_t k = 1; k <= S.NEL; ++k) {
         const int32_t b = S.IBAS(k);
-        if (S.GMOL(b) < kUnavailable) continue;
+        if (available(S, b)) continue;
         for (int32_t j = S.NG + 1; j <= S.NS; ++j) {
-            if (S.RCOEF(j, k) == 0.0f || S.GMOL(j) >= kUnavailable) continue;
+            if (S.RCOEF(j, k) == 0.0f || unavailable(S, j)) continue;
             bool single = true;
             for (int32_t m = 1; m <= S.NEL; ++m)
                 if (m != k && S.RCOEF(j, m) != 0.0f) single = false;

@@ -9,13 +9,11 @@
 #include <limits>
 
 #include "calculator/equilibrium/equilibrium.h"
+#include "calculator/equilibrium/equilibrium_constants.h"
 #include "calculator/equilibrium/nonzero_scan.h"
 
 namespace {
 
-// Relative element imbalance accepted: the passes keep the balance exact up
-// to single-precision round-off of sums over a few hundred species.
-constexpr double kBalanceTol = 1.0e-4;
 // Affinity (dimensionless, free energy over RT) accepted for a present
 // species. The iteration stops when no amount moves by 1/10000 any more,
 // which leaves residuals of a few 1e-4 on major species, up to about 1e-3
@@ -34,16 +32,9 @@ constexpr float kGasPresent = 10.0f;
 // An ion counts as formed by the passes above this many times TOLX, at
 // which they hold the gases whose equilibrium amount is smaller.
 constexpr float kIonFormed = 1.001f;
-// A condensed species counts as present above WTOT * 1e-7: smaller ones with
-// an unfavourable reaction are set to the trace amount by the passes.
-constexpr float kCondensedPresent = 1.0e-7f;
 // A candidate column that keeps less than this of its length after the
 // elimination against the chosen ones is dependent on them.
 constexpr double kDependent = 1.0e-6;
-// Free energies at or above this carry the 1e12 penalty of a species outside
-// its data: such a species cannot be present.
-constexpr float kUnavailable = 9.0e11f;
-constexpr double kInvGasConstant = 1.0 / 1.9871;
 
 // An element of the system with no gram-atoms in the propellant: its species
 // are absent by definition and stay outside the check. The charge
@@ -122,12 +113,12 @@ void leastActivity(const CalcState& S, double rt, double lnp, const int32_t* liv
     double e0[kMaxSpecies + 1];
     double v[kMaxSpecies + 1][kMaxElements + 1];
     int32_t ng = 0, nt = 0;
-    const float condensedPresent = kCondensedPresent * S.WTOT;
+    const float presentAbove = kCondensedPresent * S.WTOT;
     for (int32_t pass = 0; pass < 2; ++pass) {
         for (int32_t j = 1; j <= S.NS; ++j) {
             const bool gas = j <= S.NG;
-            if (gas != (pass == 0) || S.GMOL(j) >= kUnavailable || !admitted(j)) continue;
-            if (!gas && S.X(j) > condensedPresent) continue;
+            if (gas != (pass == 0) || unavailable(S, j) || !admitted(j)) continue;
+            if (!gas && S.X(j) > presentAbove) continue;
             ++nt;
             double e = -double(S.GMOL(j)) / rt;
             for (int32_t r = 1; r <= chosen; ++r) e += double(S.ASP(live[pivot[r]], j)) * rows[r][nlive + 1];
@@ -262,8 +253,8 @@ bool potentials(const CalcState& S, double rt, double lnpn, double lnp, bool neu
     }
     const AbsentElements absent(S);
     const float gasFloor = kGasPresent * S.TOLX;
-    const float condensedPresent = kCondensedPresent * S.WTOT;
-    auto present = [&](int32_t j) { return j <= S.NG ? S.X(j) > gasFloor : S.X(j) > condensedPresent; };
+    const float presentAbove = kCondensedPresent * S.WTOT;
+    auto present = [&](int32_t j) { return j <= S.NG ? S.X(j) > gasFloor : S.X(j) > presentAbove; };
     auto admitted = [&](int32_t j) {
         return !speciesOutside(S, absent, j) && !(neutral && charge != 0 && S.ASP(charge, j) != 0.0f);
     };
@@ -386,8 +377,8 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
         // gas of an all-condensed state carries the elements in its own
         // proportions, which no condensed species can take back where they
         // fix two elements only together.
-        const double allowed = S.IEL(i) == 0 ? kBalanceTol * scale + double(S.TOLX)
-                                             : kBalanceTol * std::fabs(double(S.BGA(i))) +
+        const double allowed = S.IEL(i) == 0 ? kAcceptedImbalance * scale + double(S.TOLX)
+                                             : kAcceptedImbalance * std::fabs(double(S.BGA(i))) +
                                                    (gasPresent ? 0.0 : double(kGasPresent * S.TOLX));
         if (off > allowed) {
             fail(IFAIL, IAT, VAL, 1, i, off);
@@ -398,12 +389,12 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
     double gas = 0.0;
     for (int32_t j = 1; j <= S.NG; ++j)
         if (S.X(j) > 0.0f) gas += S.X(j);
-    const double rt = double(T) / kInvGasConstant;  // R T, cal/mol
+    const double rt = double(T) / kInvGasConstantDouble;  // R T, cal/mol
     const double lnpn = gas > 0.0 ? std::log(double(P) / gas) : 0.0;
     const float gasFloor = kGasPresent * S.TOLX;
-    const float condensedPresent = kCondensedPresent * S.WTOT;
+    const float presentAbove = kCondensedPresent * S.WTOT;
     auto present = [&](int32_t j) {
-        return j <= S.NG ? S.X(j) > gasFloor : S.X(j) > condensedPresent;
+        return j <= S.NG ? S.X(j) > gasFloor : S.X(j) > presentAbove;
     };
     double lambda[kMaxElements + 1];
     bool fixed[kMaxElements + 1];
@@ -438,7 +429,7 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
     for (int32_t j = 1; j <= S.NS; ++j) {
         if (speciesOutside(S, absent, j) || charged(j)) continue;
         const double g = formation[j];
-        if (j <= S.NG && S.GMOL(j) < kUnavailable) implied.add(-g);
+        if (j <= S.NG && available(S, j)) implied.add(-g);
         // The ions are trace species that carry the charge balance: every
         // ion the passes formed (above the trace amount) is checked.
         const bool formedIon = j <= S.NG && charge != 0 && S.ASP(charge, j) != 0.0f && S.X(j) > kIonFormed * S.TOLX &&
@@ -448,7 +439,7 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
             // A species outside its data does not exist at T: present, the
             // state is none (whatever the potentials, which the penalty of
             // every species present would shift alike).
-            if (S.GMOL(j) >= kUnavailable) {
+            if (unavailable(S, j)) {
                 fail(IFAIL, IAT, VAL, 6, j, 0.0);
                 return;
             }
@@ -499,7 +490,7 @@ void IONBAL(CalcState& S, float& T, float& P, int32_t& IFAIL) {
     for (int32_t j = 1; j <= S.NG; ++j)
         if (S.X(j) > 0.0f) gas += S.X(j);
     if (charge == 0 || !(gas > 0.0)) return;
-    const double rt = double(T) / kInvGasConstant;
+    const double rt = double(T) / kInvGasConstantDouble;
     const double lnpn = std::log(double(P) / gas);
     double lambda[kMaxElements + 1];
     bool fixed[kMaxElements + 1];
@@ -516,7 +507,7 @@ void IONBAL(CalcState& S, float& T, float& P, int32_t& IFAIL) {
     for (int32_t j = 1; j <= S.NS; ++j) {
         const float c = S.ASP(charge, j);
         if (c == 0.0f) continue;
-        if (j > S.NG || S.GMOL(j) >= kUnavailable || speciesOutside(S, absent, j)) {
+        if (j > S.NG || unavailable(S, j) || speciesOutside(S, absent, j)) {
             fixedCharge += double(c) * S.X(j);
             continue;
         }

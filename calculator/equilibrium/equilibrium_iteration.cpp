@@ -5,26 +5,18 @@
 #include <limits>
 
 #include "calculator/equilibrium/equilibrium.h"
+#include "calculator/equilibrium/equilibrium_constants.h"
 #include "calculator/equilibrium/nonzero_scan.h"
 #include "calculator/records/format_records.h"
 #include "calculator/species/species.h"
 
 namespace {
-// An element balance off by this much, relative to the largest amount of a
-// species containing the element, needs a new basis and exact correction.
-constexpr float kBalanceTol = 1.0e-5f;
 // Outer iterations (one full pass each) and partial passes after each.
 constexpr int32_t kOuterIterations = 20;
 constexpr int32_t kPartialPasses = 3;
 // Base of the ranking key of a later basis selection: 50 - DGRT puts the
 // most stable species first.
 constexpr float kKeyBase = 50.0f;
-// A condensed species counts as present above WTOT * 1e-7 (smaller ones with
-// an unfavourable reaction are set to the trace amount by the passes).
-constexpr float kCondensedPresent = 1.0e-7f;
-// Free energies at or above this carry the 1e12 penalty of a species outside
-// its data: the species does not exist at the temperature.
-constexpr float kUnavailable = 9.0e11f;
 // After this many equilibria in a row whose remedies all failed, the
 // expensive remedies (the condensed-phase mend, the fresh start and Newton's
 // step, each with full correction passes) are left out until an equilibrium
@@ -33,7 +25,7 @@ constexpr float kUnavailable = 9.0e11f;
 // times a normal equilibrium and tell the search nothing new.
 constexpr int32_t kRemedyStreak = 12;
 
-// True when some element's balance is off by kBalanceTol or more relative to
+// True when some element's balance is off by kRebasisImbalance or more relative to
 // its largest species amount (a zero largest amount counts as off).
 bool elementBalanceOff(const CalcState& S) {
     for (int32_t i = 1; i <= S.NEL; ++i) {
@@ -43,7 +35,7 @@ bool elementBalanceOff(const CalcState& S) {
             sum += S.X(j) * a;
             largest = S.X(j) > largest ? S.X(j) : largest;  // fmax: a NaN amount is passed over
         });
-        if (largest == 0.0f || std::fabs(S.BGA(i) - sum) / largest >= kBalanceTol) return true;
+        if (largest == 0.0f || std::fabs(S.BGA(i) - sum) / largest >= kRebasisImbalance) return true;
     }
     return false;
 }
@@ -108,7 +100,7 @@ bool ofAbsentElement(const CalcState& S, int32_t j) {
 
 // A neutral gas that exists at the temperature and has its elements.
 bool neutralGas(const CalcState& S, int32_t j) {
-    return j <= S.NG && S.GMOL(j) < kUnavailable && !ofAbsentElement(S, j) && !charged(S, j);
+    return j <= S.NG && available(S, j) && !ofAbsentElement(S, j) && !charged(S, j);
 }
 
 // On a basis of condensed species alone (and, with ions, a charged gas for
@@ -169,14 +161,14 @@ bool condensedRemedy(CalcState& S, float& T, float& P) {
     bool condensed = false;
     for (int32_t j = 1; j <= S.NS; ++j) {
         most = std::fmax(most, S.X(j));
-        if (j > S.NG && S.X(j) > kCondensedPresent * S.WTOT) condensed = true;
+        if (j > S.NG && condensedPresent(S, S.X, j)) condensed = true;
     }
     if (!condensed || !(most > 0.0f)) return false;
     // The condensed species present rank first, by amount; gases fill in
     // where they do not span the elements.
     for (int32_t j = 1; j <= S.NS; ++j) {
         const float share = S.X(j) / most;
-        S.RKEY(j) = j > S.NG && S.X(j) > kCondensedPresent * S.WTOT ? 1.0f + share : 0.5f * share;
+        S.RKEY(j) = j > S.NG && condensedPresent(S, S.X, j) ? 1.0f + share : 0.5f * share;
     }
     SLITE(S, 1);
     DEFIOJ(S);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "calculator/equilibrium/equilibrium.h"
+#include "calculator/equilibrium/equilibrium_constants.h"
 #include "calculator/species/species.h"
 
 namespace {
@@ -12,8 +13,6 @@ namespace {
 constexpr float kSimplestKey = 10.0f;
 // The mole-number floor is WTOT / 10^(IOPT(5) + 8).
 constexpr int32_t kTraceExponent = 8;
-// Species whose free energy carries the 1e12 penalty do not exist at T.
-constexpr float kUnavailable = 9.0e11f;
 // Each species takes half of the largest amount the basis amounts allow.
 constexpr float kShare = 0.5f;
 }  // namespace
@@ -58,7 +57,7 @@ void GUESS(CalcState& S, float& T, float& P) {
     Vec1<float, kMaxElements> V;
     for (int32_t l = 1; l <= S.NS; ++l) {
         const int32_t j = S.IORD(l);
-        if (S.ISTAT(j) <= 0 || S.GMOL(j) >= kUnavailable) continue;
+        if (S.ISTAT(j) <= 0 || unavailable(S, j)) continue;
         float dlo = 0.0f, dhi = 0.0f;
         SETUP(S, V, dlo, dhi, j);
         const float xi = kShare * dhi;

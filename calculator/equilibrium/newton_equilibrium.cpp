@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "calculator/equilibrium/equilibrium.h"
+#include "calculator/equilibrium/equilibrium_constants.h"
 
 namespace {
 
@@ -37,8 +38,6 @@ constexpr double kNoGas = 1.0e-6;
 // amount of any gas there, in moles per gram.
 constexpr double kGasShown = 5.0;
 constexpr double kLeast = 1.0e-30;
-constexpr float kUnavailable = 9.0e11f;
-constexpr float kCondensedPresent = 1.0e-7f;
 constexpr int32_t kMaxUnknowns = 2 * kMaxElements + 1;
 
 // Gaussian elimination with row scaling and partial pivoting; false when
@@ -78,7 +77,7 @@ bool solve(double A[kMaxUnknowns][kMaxUnknowns + 1], int32_t n, double* x) {
 void NEWTEQ(CalcState& S, float& T, float& P, int32_t FIRST, int32_t& IFAIL, bool& NOGAS) {
     IFAIL = 1;
     NOGAS = false;
-    const double rt = 1.9871 * double(T);
+    const double rt = kGasConstantDouble * double(T);
     const double lnp = std::log(double(P));
     // The elements: every one with gram-atoms, and the charge when some
     // charged gas exists at T.
@@ -87,7 +86,7 @@ void NEWTEQ(CalcState& S, float& T, float& P, int32_t FIRST, int32_t& IFAIL, boo
     bool absent[kMaxElements + 1];
     for (int32_t i = 1; i <= S.NEL; ++i) absent[i] = S.IEL(i) != 0 && S.BGA(i) == 0.0f;
     auto outside = [&](int32_t j) {
-        if (S.GMOL(j) >= kUnavailable) return true;
+        if (unavailable(S, j)) return true;
         for (int32_t i = 1; i <= S.NEL; ++i)
             if (absent[i] && S.ASP(i, j) != 0.0f) return true;
         return false;
