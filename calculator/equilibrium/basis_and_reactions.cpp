@@ -106,8 +106,8 @@ void DEFIOJ(CalcState& S) {
 // the NEL-th accepted column BINV is replaced, in place, by the transposed
 // inverse of the basis element matrix: B^-1 = U D^-1 W^T with W = B U.
 void LINDEP(CalcState& S, int32_t K) {
-    Vec1<float, 12>& DSQ = S.solver.DSQ;
-    Mat1<float, 12, 12>& UTR = S.solver.UTR;
+    Vec1<float, kMaxElements>& DSQ = S.solver.DSQ;
+    Mat1<float, kMaxElements, kMaxElements>& UTR = S.solver.UTR;
     const int32_t nel = S.NEL;
     UTR(K, K) = 1.0f;
     for (int32_t i = 1; i <= K - 1; ++i) {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "calculator/equilibrium/solver_work.h"
 #include "calculator/state/calc_state.h"
+#include "calculator/state/solver_work.h"
 
 // The non-zero coefficients of every species' reaction, gathered from
 // RCOEF (a coefficient that is not a number counts as non-zero, as the
