@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/output_files.h"
-#include "sweep/driver/sweep_plan.h"
+#include "sweep/model/sweep_plan.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "sweep/driver/sweep_plan.h"
+#include "sweep/model/sweep_plan.h"
 
 namespace {
 

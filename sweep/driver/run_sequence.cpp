@@ -16,9 +16,9 @@
 #include "sweep/charts/charts.h"
 #include "sweep/driver/csv_export.h"
 #include "sweep/driver/report_parsing.h"
-#include "sweep/driver/report_tables.h"
 #include "sweep/driver/run_files.h"
-#include "sweep/driver/sweep_plan.h"
+#include "sweep/model/report_tables.h"
+#include "sweep/model/sweep_plan.h"
 
 namespace {
 
