@@ -245,7 +245,7 @@ void reactions(CalcState& S, float T, bool newBasis) {
 // coefficients RCOEF(j,k) = sum_l ASP(l,j) BINV(l,k) of every species on
 // the new basis, small ones stored as 0; then always DGRT(j), the free-energy
 // change of species j's formation reaction over R T, from GMOL at T (K).
-// With IOPT(14) = 1 the logarithms and the basis are written to the report.
+// With IOPT(kTraceBasis) = 1 the logarithms and the basis are written to the report.
 void REACT(CalcState& S, float& T) {
     static const FormatList fHead("(22H0LOGS OF EQUIL CONST,S)");
     static const FormatList fLogs("(' ',1PE11.4,9E12.4)");
@@ -271,7 +271,7 @@ void REACT(CalcState& S, float& T) {
         case 12: reactions<12>(S, T, newBasis); break;
         default: indexFault(S.NEL, kMaxElements);
     }
-    if (S.IOPT(14) == 1) {
+    if (S.IOPT(kTraceBasis) == 1) {
         WRITE(S, S.IOUT, fHead, {});
         ValueList logs;
         for (int32_t sp = 1; sp <= S.NS; ++sp) logs.add(S.DGRT(sp));

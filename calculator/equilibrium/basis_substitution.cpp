@@ -152,7 +152,7 @@ void substituteRows(CalcState& S, int32_t J, int32_t K) {
 // species' reaction is rewritten on the new basis (basis K = (J - sum of J's
 // other basis species) / RCOEF(J,K)), J gets the unit row, IBAS(K) = J,
 // ISTAT(J) = 0, ISTAT(IB) = 9, and DGRT is recomputed at TK (flag 1 is
-// lowered during passes, so REACT keeps RCOEF). IOPT(15) = 1 reports it.
+// lowered during passes, so REACT keeps RCOEF). IOPT(kTraceExchange) = 1 reports it.
 void TABLO(CalcState& S, int32_t IB, int32_t J, int32_t K) {
     static const FormatList fSwap("(3I5,3X,A8,' REPLACED BY ',A8)");
     switch (S.NEL) {
@@ -175,5 +175,5 @@ void TABLO(CalcState& S, int32_t IB, int32_t J, int32_t K) {
     S.ISTAT(J) = 0;
     S.ISTAT(IB) = 9;
     REACT(S, S.TK);
-    if (S.IOPT(15) == 1) WRITE(S, S.IOUT, fSwap, {IB, J, K, S.SNAME(IB), S.SNAME(J)});
+    if (S.IOPT(kTraceExchange) == 1) WRITE(S, S.IOUT, fSwap, {IB, J, K, S.SNAME(IB), S.SNAME(J)});
 }

@@ -423,7 +423,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
                 if (v != 0.0f) dd += quotient(v * v, S.X(S.IBAS(k)));
             }
             float wcpl = 0.0f;
-            if (S.IOPT(18) != 0) {
+            if (S.IOPT(kCoupledDerivative) != 0) {
                 // Coupled derivative of the condensed-phase balance: the
                 // reaction's entropy change moves the temperature with it.
                 int32_t ig = j <= S.NG ? 1 : 0;
@@ -440,7 +440,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
                 if (wcpl > dd) fac = 3.0f;
                 if (wcpl > 1.5f * dd) fac = 5.0f;
                 wcpl = wcpl * fac;
-                if (S.IOPT(12) != 0) WRITE(S, S.IOUT, fCoupled, {j, ig, wcpl, dd, P, a});
+                if (S.IOPT(kTraceCoupled) != 0) WRITE(S, S.IOUT, fCoupled, {j, ig, wcpl, dd, P, a});
             }
             if (dd == 0.0f) {
                 dd = kZeroDerivative;
@@ -507,7 +507,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
         }
     }
 
-    if (S.IOPT(15) == 1) {
+    if (S.IOPT(kTraceExchange) == 1) {
         ValueList st;
         for (int32_t j = 1; j <= S.NS; ++j) st.add(S.ISTAT(j));
         WRITE(S, S.IOUT, fStatus, st);
@@ -520,8 +520,8 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
 // non-basis species, any other MODE only those with status 9. Sets X(NSV) =
 // ln(P / gas total) at the start; moves X and the basis amounts; updates
 // ISTAT (1 at equilibrium or reset, 8 set directly, 9 stepped); may exchange
-// basis species (TABLO). Reads ITER for the damping, IOPT(18) for the coupled
-// derivative (SMOL, GASMOL), IOPT(12)/IOPT(15) for diagnostics. Raises flag 4
+// basis species (TABLO). Reads ITER for the damping, IOPT(kCoupledDerivative) for the coupled
+// derivative (SMOL, GASMOL), IOPT(kTraceCoupled)/IOPT(kTraceExchange) for diagnostics. Raises flag 4
 // when a species changed by 1/10000 of its amount or more.
 void TWITCH(CalcState& S, float& P, int32_t MODE) {
     // One instance of the pass per component count, so that every loop over

@@ -52,7 +52,7 @@ void newBasisByAmount(CalcState& S, float& T) {
 
 // The correction passes: full passes, each followed by up to three partial
 // passes, until a full pass changes nothing significant. True when it did so
-// within the iteration limit. IOPT(13) = 1 prints each unconverged iteration.
+// within the iteration limit. IOPT(kTraceIterations) = 1 prints each unconverged iteration.
 bool iterate(CalcState& S, float& T, float& P) {
     static const FormatList fIter("(I5,F10.0,F12.3)");
     static const FormatList fAmounts("(1P10E13.4)");
@@ -61,7 +61,7 @@ bool iterate(CalcState& S, float& T, float& P) {
         TWITCH(S, P, 0);
         SLITET(S, 4, flag);
         if (flag == 2) return true;
-        if (S.IOPT(13) == 1) {
+        if (S.IOPT(kTraceIterations) == 1) {
             WRITE(S, S.IOUT, fIter, {S.ITER, T, P});
             ValueList xs;
             for (int32_t j = 1; j <= S.NS; ++j) xs.add(S.X(j));
@@ -272,7 +272,7 @@ bool verifyOrMend(CalcState& S, float& T, float& P, bool converged) {
 // converge, or when the converged state fails the equilibrium check (EQCHECK)
 // and its remedies do not give one that passes; tests and lowers flag 4 after
 // every pass. Counts the equilibria in a row that fail (solver.remedyFailures):
-// after kRemedyStreak of them only the ions' remedy is tried. IOPT(13) = 1 prints each unconverged iteration.
+// after kRemedyStreak of them only the ions' remedy is tried. IOPT(kTraceIterations) = 1 prints each unconverged iteration.
 void EQUIL(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE) {
     GIBBS(S, T);
     FIXBAS(S);

@@ -11,21 +11,21 @@ namespace {
 // Ranking key base of the first selection: 10 minus the root atom counts, so
 // atoms (9) come before diatomic elements (8.59) before heteroatomic pairs (8).
 constexpr float kSimplestKey = 10.0f;
-// The mole-number floor is WTOT / 10^(IOPT(5) + 8).
+// The mole-number floor is WTOT / 10^(IOPT(kTraceFloor) + 8).
 constexpr int32_t kTraceExponent = 8;
 // Each species takes half of the largest amount the basis amounts allow.
 constexpr float kShare = 0.5f;
 }  // namespace
 
 // TRACEAMOUNT, TRACES: the mole-number floor of a case's equilibria, TOLX = WTOT /
-// 10^(IOPT(5) + 8), the power formed with the integer exponent. A case that
+// 10^(IOPT(kTraceFloor) + 8), the power formed with the integer exponent. A case that
 // reuses the previous composition needs it as much as a new one: the
 // previous case ends with the ten times higher floor of its final
 // performance step, and a floor holds every trace gas at TOLX whatever its
 // equilibrium amount.
 float TRACEAMOUNT(const CalcState& S) {
     float power = 1.0f;
-    for (int32_t n = 0; n < S.IOPT(5) + kTraceExponent; ++n) power *= 10.0f;
+    for (int32_t n = 0; n < S.IOPT(kTraceFloor) + kTraceExponent; ++n) power *= 10.0f;
     return S.WTOT / power;
 }
 
@@ -34,7 +34,7 @@ void TRACES(CalcState& S) { S.TOLX = TRACEAMOUNT(S); }
 // GUESS: starting composition at T (K) for a new case; P is not used.
 // Writes TOLX, RKEY (finally = X), X(1..NS), DGRT (left negated), IORD, and
 // the basis (IBAS, ISTAT, BINV, RCOEF) through DEFIOJ and REACT. Reads WTOT,
-// IOPT(5), ASP, GMOL (after its own GIBBS call). Lowers all flags, then
+// IOPT(kTraceFloor), ASP, GMOL (after its own GIBBS call). Lowers all flags, then
 // raises flag 1 so that the first EQUIL selects its basis by amount.
 void GUESS(CalcState& S, float& T, float& P) {
     (void)P;

@@ -174,7 +174,7 @@ float fittedTop(const ProbeLog& probes, float lo, float hi, float fallback) {
 
 }  // namespace
 
-bool preciseExpansion(const CalcState& S) { return S.IOPT(9) == kPreciseDigit; }
+bool preciseExpansion(const CalcState& S) { return S.IOPT(kPrecise) == kPreciseDigit; }
 
 // keepChamberComposition: the chamber composition, its basis and gas moles,
 // which the frozen line carries through the nozzle, and the mole-number

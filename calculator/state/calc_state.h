@@ -15,6 +15,7 @@
 
 #include "calculator/state/balance_work.h"
 #include "calculator/state/capacities.h"
+#include "calculator/state/option_slots.h"
 #include "calculator/state/performance_work.h"
 #include "calculator/state/reader_work.h"
 #include "calculator/state/report_work.h"
@@ -23,8 +24,6 @@
 #include "calculator/state/vec1.h"
 
 static_assert(LogCache::kSlots >= kMaxSpecies + 1, "one logarithm cache slot per species");
-constexpr int32_t kFiguresOption = 10;    // IOPT slot of option column 10: the block of additional figures
-constexpr int32_t kAreaExitOption = 16;   // IOPT slot of option column 11: the exit given by its area ratio
 
 constexpr float kGasConstant = 1.9871f;       // cal/(mol K)
 constexpr float kGasConstantVol = 0.08205f;   // l atm/(mol K)
