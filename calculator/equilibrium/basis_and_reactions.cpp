@@ -73,7 +73,7 @@ void DEFIOJ(CalcState& S) {
     if (j == 2) return;
     SLITE(S, 1);
     RANK(S, S.IORD, S.RKEY, S.NS);
-    for (int32_t k = 1; k <= S.NS; ++k) S.ISTAT(k) = 9;
+    for (int32_t k = 1; k <= S.NS; ++k) S.ISTAT(k) = kStepped;
 
     int32_t l = 0;
     for (int32_t k = 1; k <= S.NEL; ++k) {
@@ -91,7 +91,7 @@ void DEFIOJ(CalcState& S) {
             int32_t indep = 0;
             SLITET(S, 2, indep);
             if (indep == 1) {
-                S.ISTAT(c) = 0;
+                S.ISTAT(c) = kBasis;
                 S.IBAS(k) = c;
                 break;
             }
@@ -303,8 +303,8 @@ void FIXBAS(CalcState& S) {
             S.X(b) = S.X(j);
             S.X(j) = xb;
             S.IBAS(k) = j;
-            S.ISTAT(j) = 0;
-            S.ISTAT(b) = 9;
+            S.ISTAT(j) = kBasis;
+            S.ISTAT(b) = kStepped;
             break;
         }
     }

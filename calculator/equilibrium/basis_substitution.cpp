@@ -10,6 +10,7 @@
 #endif
 
 #include "calculator/equilibrium/equilibrium.h"
+#include "calculator/equilibrium/equilibrium_constants.h"
 #include "calculator/equilibrium/reaction_terms.h"
 #include "calculator/records/format_records.h"
 
@@ -109,7 +110,7 @@ void substituteRows(CalcState& S, int32_t J, int32_t K) {
                              _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_setr_epi32(4, 5, 6, 7), lane))};
 #endif
     for (int32_t l = 1; l <= S.NS; ++l) {
-        if (S.ISTAT(l) < 0 || l == J) continue;
+        if (S.ISTAT(l) < kBasis || l == J) continue;
         if (std::fabs(S.RCOEF(l, K)) < kSubstMin) continue;
         float* row = &S.RCOEF(l, 1);
         const float c = -row[K - 1] / pivot;
@@ -151,7 +152,7 @@ void substituteRows(CalcState& S, int32_t J, int32_t K) {
 // TABLO: basis species IB of component K leaves, species J enters. Every
 // species' reaction is rewritten on the new basis (basis K = (J - sum of J's
 // other basis species) / RCOEF(J,K)), J gets the unit row, IBAS(K) = J,
-// ISTAT(J) = 0, ISTAT(IB) = 9, and DGRT is recomputed at TK (flag 1 is
+// ISTAT(J) = kBasis, ISTAT(IB) = kStepped, and DGRT is recomputed at TK (flag 1 is
 // lowered during passes, so REACT keeps RCOEF). IOPT(kTraceExchange) = 1 reports it.
 void TABLO(CalcState& S, int32_t IB, int32_t J, int32_t K) {
     static const FormatList fSwap("(3I5,3X,A8,' REPLACED BY ',A8)");
@@ -172,8 +173,8 @@ void TABLO(CalcState& S, int32_t IB, int32_t J, int32_t K) {
         default: indexFault(S.NEL, kMaxElements);
     }
     S.IBAS(K) = J;
-    S.ISTAT(J) = 0;
-    S.ISTAT(IB) = 9;
+    S.ISTAT(J) = kBasis;
+    S.ISTAT(IB) = kStepped;
     REACT(S, S.TK);
     if (S.IOPT(kTraceExchange) == 1) WRITE(S, S.IOUT, fSwap, {IB, J, K, S.SNAME(IB), S.SNAME(J)});
 }

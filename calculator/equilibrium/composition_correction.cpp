@@ -14,6 +14,7 @@
 #endif
 
 #include "calculator/equilibrium/equilibrium.h"
+#include "calculator/equilibrium/equilibrium_constants.h"
 #include "calculator/equilibrium/reaction_terms.h"
 #include "calculator/equilibrium/minor_gas.h"
 #include "calculator/records/format_records.h"
@@ -282,16 +283,16 @@ bool chargedSpecies(const CalcState& S, int32_t j) {
     return false;
 }
 
-// The species of status 9 in increasing order into LIST(1..n); returns n.
+// The species of status kStepped in increasing order into LIST(1..n); returns n.
 // Four statuses at a time where the machine compares four at once.
 int32_t steppedSpecies(const CalcState& S, int32_t* list) {
     int32_t n = 0;
     int32_t j = 1;
 #if defined(__SSE2__)
-    const __m128i nine = _mm_set1_epi32(9);
+    const __m128i stepped = _mm_set1_epi32(kStepped);
     for (; j + 3 <= S.NS; j += 4) {
         const __m128i st = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&S.ISTAT(j)));
-        int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(st, nine)));
+        int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(st, stepped)));
         while (mask != 0) {
             list[++n] = j + __builtin_ctz(unsigned(mask));
             mask &= mask - 1;
@@ -299,7 +300,7 @@ int32_t steppedSpecies(const CalcState& S, int32_t* list) {
     }
 #endif
     for (; j <= S.NS; ++j)
-        if (S.ISTAT(j) == 9) list[++n] = j;
+        if (S.ISTAT(j) == kStepped) list[++n] = j;
     return n;
 }
 
@@ -348,10 +349,10 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
             if (++at > nStepped) break;
             j = stepped[at];
         }
-        if (S.ISTAT(j) <= 0) continue;
-        if (MODE != 0 && S.ISTAT(j) != 9) continue;
+        if (S.ISTAT(j) <= kBasis) continue;
+        if (MODE != 0 && S.ISTAT(j) != kStepped) continue;
         if (shortcut && j <= ng && S.X(j) == tolx && stillAtTrace<NEL>(S, *terms, logs, j, lnpnPass, lnTolx, threshold)) {
-            S.ISTAT(j) = 1;
+            S.ISTAT(j) = kAtEquilibrium;
             continue;
         }
         float f = damp;
@@ -375,7 +376,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
             dx = S.TOLX - kRepair * S.X(j);
         } else {
             a = S.DGRT(j) - twid;
-            S.ISTAT(j) = 1;
+            S.ISTAT(j) = kAtEquilibrium;
             if (j > S.NG) {
                 // Condensed species at activity 1: the residual itself.
                 if (std::fabs(a) < kResidualTol) continue;
@@ -448,7 +449,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
             }
             dx = -a / (dd + wcpl);
             dx = maxf(dx, -f * S.X(j));
-            S.ISTAT(j) = 9;
+            S.ISTAT(j) = kStepped;
         }
 
         if (bounded) {
@@ -473,7 +474,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
         } else {
             if (std::fabs(1.0f - S.X(j) / xeq) < kSubstTol) continue;
             dx = xeq - S.X(j);
-            S.ISTAT(j) = 8;
+            S.ISTAT(j) = kSetDirectly;
             S.X(j) = xeq;
         }
 
@@ -496,7 +497,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
             TABLO(S, cand, j, candK);
             logs.refreshAll(S);
             terms = &currentTerms<NEL>(S);
-            if (MODE != 0 && cand > j && S.ISTAT(cand) == 9) {
+            if (MODE != 0 && cand > j && S.ISTAT(cand) == kStepped) {
                 int32_t i = ++nStepped;
                 while (i > at + 1 && stepped[i - 1] > cand) {
                     stepped[i] = stepped[i - 1];

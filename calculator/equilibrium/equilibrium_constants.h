@@ -15,6 +15,14 @@ constexpr float kUnavailable = 9.0e11f;
 // an unfavourable reaction are set to the trace amount by the passes).
 constexpr float kCondensedPresent = 1.0e-7f;
 
+// A species' status in the correction passes (ISTAT).
+enum SpeciesStatus : int32_t {
+    kBasis = 0,          // a basis species: moved only along the others' reactions
+    kAtEquilibrium = 1,  // at the equilibrium of its reaction, or reset to the trace amount
+    kSetDirectly = 8,    // set to its equilibrium amount by direct substitution
+    kStepped = 9,        // moved by a Newton step (and visited by the partial passes)
+};
+
 // An element balance off by this much, relative to the largest amount of a
 // species containing the element, needs a new basis and exact correction.
 constexpr float kRebasisImbalance = 1.0e-5f;

@@ -57,7 +57,7 @@ void GUESS(CalcState& S, float& T, float& P) {
     Vec1<float, kMaxElements> V;
     for (int32_t l = 1; l <= S.NS; ++l) {
         const int32_t j = S.IORD(l);
-        if (S.ISTAT(j) <= 0 || unavailable(S, j)) continue;
+        if (S.ISTAT(j) <= kBasis || unavailable(S, j)) continue;
         float dlo = 0.0f, dhi = 0.0f;
         SETUP(S, V, dlo, dhi, j);
         const float xi = kShare * dhi;
