@@ -16,8 +16,6 @@ constexpr float kMinRatio = 1.0f;            // the effective heat capacity is n
 constexpr float kMaxRatio = 16.0f;           // nor more than 16 times it (strong dissociation)
 constexpr float kClosedBracket = 2.0f;       // K: bracket narrow enough to interpolate
 constexpr float kEntropyTolerance = 1.0E-4f; // relative entropy error accepted as converged
-constexpr int32_t kUnconverged = 3;          // condition flag: equilibrium did not converge
-constexpr int32_t kRaised = 1;               // SLITET answer for a raised flag
 
 bool presentIn(const CalcState& S, const Vec1<float, kMaxSpecies>& X, int32_t j) {
     return condensedPresent(S, X, j);

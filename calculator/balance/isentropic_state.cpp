@@ -22,10 +22,7 @@ constexpr int32_t kPartialPasses = 3;         // partial passes after each full 
 constexpr int32_t kBisections = 40;
 constexpr float kBisectionWidth = 8.0E-5f;    // relative bracket width of the bisection result
 constexpr float kReactionKeyBase = 50.0f;     // RKEY = 50 - DGRT ranks favourable species first
-constexpr int32_t kNewBasis = 1;              // condition flag: select the basis anew
-constexpr int32_t kUnconverged = 3;           // condition flag: no convergence
 constexpr int32_t kSignificantChange = 4;     // condition flag: a pass changed an amount significantly
-constexpr int32_t kRaised = 1;                // SLITET answer for a raised flag
 // An unconverged probe of the bisection counts when only a trace species is
 // off: below this share of the moles, and by an affinity whose product with
 // the share is below kTraceMisplaced (a few cal in 100 g).

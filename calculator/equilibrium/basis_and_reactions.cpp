@@ -69,9 +69,9 @@ void RANK(CalcState& S, Vec1<int32_t, kMaxSpecies>& IORD, const Vec1<float, kMax
 void DEFIOJ(CalcState& S) {
     static const FormatList fNoBasis("(17H0CANT FIND BASIS )");
     int32_t j = 0;
-    SLITET(S, 1, j);
-    if (j == 2) return;
-    SLITE(S, 1);
+    SLITET(S, kNewBasis, j);
+    if (j == kWasLowered) return;
+    SLITE(S, kNewBasis);
     RANK(S, S.IORD, S.RKEY, S.NS);
     for (int32_t k = 1; k <= S.NS; ++k) S.ISTAT(k) = kStepped;
 
@@ -89,8 +89,8 @@ void DEFIOJ(CalcState& S) {
             for (int32_t m = 1; m <= S.NEL; ++m) S.BINV(m, k) = S.ASP(m, c);
             LINDEP(S, k);
             int32_t indep = 0;
-            SLITET(S, 2, indep);
-            if (indep == 1) {
+            SLITET(S, kIndependentColumn, indep);
+            if (indep == kRaised) {
                 S.ISTAT(c) = kBasis;
                 S.IBAS(k) = c;
                 break;
@@ -125,7 +125,7 @@ void LINDEP(CalcState& S, int32_t K) {
     float dsq = 0.0f;
     for (int32_t m = 1; m <= nel; ++m) dsq += S.BINV(m, K) * S.BINV(m, K);
     DSQ(K) = dsq;
-    SLITE(S, 2);
+    SLITE(S, kIndependentColumn);
     if (K < nel) return;
 
     for (int32_t i = 1; i <= nel; ++i) {
@@ -251,8 +251,8 @@ void REACT(CalcState& S, float& T) {
     static const FormatList fLogs("(' ',1PE11.4,9E12.4)");
     static const FormatList fBasis("(10(5X,I7))");
     int32_t j = 0;
-    SLITET(S, 1, j);
-    const bool newBasis = j == 1;
+    SLITET(S, kNewBasis, j);
+    const bool newBasis = j == kRaised;
     // One instance per component count: every loop over the components has
     // a fixed length.
     switch (S.NEL) {

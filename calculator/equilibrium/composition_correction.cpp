@@ -469,7 +469,7 @@ void correctionPass(CalcState& S, float& P, int32_t MODE) {
             // plain step (their amounts follow the charge balance), and so
             // do the chamber and exhaust searches at the case's own floor.
             if (belowFloor && !chargedSpecies(S, j)) dx = maxf(dx, minf(0.0f, S.TOLX - S.X(j)));
-            if (std::fabs(dx) >= kSignificant * S.X(j) && S.X(j) + dx > S.TOLX) SLITE(S, 4);
+            if (std::fabs(dx) >= kSignificant * S.X(j) && S.X(j) + dx > S.TOLX) SLITE(S, kSignificantMove);
             S.X(j) = S.X(j) + dx;
         } else {
             if (std::fabs(1.0f - S.X(j) / xeq) < kSubstTol) continue;

@@ -51,6 +51,16 @@ void TABLO(CalcState& S, int32_t IB, int32_t J, int32_t K);
 // Mixture enthalpy and entropy; replaces CPMIX and GASMOL.
 void THERMO(CalcState& S, float& T, float& H, float& SS);
 
-// Condition flags.
+// Condition flags: SLITE(S, kAllFlags) lowers every one, SLITE(S, I)
+// raises flag I; SLITET(S, I, J) tests and lowers it, J = kRaised when it was
+// raised, kWasLowered when it was lowered already.
+enum ConditionFlag : int32_t {
+    kAllFlags = 0,           // (SLITE only) every flag
+    kNewBasis = 1,           // select the basis anew
+    kIndependentColumn = 2,  // the column tried in the basis selection is independent
+    kUnconverged = 3,        // the equilibrium did not converge
+    kSignificantMove = 4,    // a correction pass moved a species by 1/10000 of its amount or more
+};
+enum FlagTest : int32_t { kRaised = 1, kWasLowered = 2 };
 void SLITE(CalcState& S, int32_t I);
 void SLITET(CalcState& S, int32_t I, int32_t& J);

@@ -44,7 +44,7 @@ bool elementBalanceOff(const CalcState& S) {
 // abundant species become the basis, the element balance is made exact.
 void newBasisByAmount(CalcState& S, float& T) {
     for (int32_t j = 1; j <= S.NS; ++j) S.RKEY(j) = S.X(j);
-    SLITE(S, 1);
+    SLITE(S, kNewBasis);
     DEFIOJ(S);
     REACT(S, T);
     for (int32_t j = 1; j <= S.NS; ++j) S.RKEY(j) = kKeyBase - S.DGRT(j);
@@ -59,8 +59,8 @@ bool iterate(CalcState& S, float& T, float& P) {
     int32_t flag = 0;
     for (S.ITER = 1; S.ITER <= kOuterIterations; ++S.ITER) {
         TWITCH(S, P, 0);
-        SLITET(S, 4, flag);
-        if (flag == 2) return true;
+        SLITET(S, kSignificantMove, flag);
+        if (flag == kWasLowered) return true;
         if (S.IOPT(kTraceIterations) == 1) {
             WRITE(S, S.IOUT, fIter, {S.ITER, T, P});
             ValueList xs;
@@ -69,8 +69,8 @@ bool iterate(CalcState& S, float& T, float& P) {
         }
         for (int32_t pass = 1; pass <= kPartialPasses; ++pass) {
             TWITCH(S, P, 1);
-            SLITET(S, 4, flag);
-            if (flag == 2) break;
+            SLITET(S, kSignificantMove, flag);
+            if (flag == kWasLowered) break;
         }
     }
     S.ITER = kOuterIterations;  // the last iteration that ran
@@ -170,7 +170,7 @@ bool condensedRemedy(CalcState& S, float& T, float& P) {
         const float share = S.X(j) / most;
         S.RKEY(j) = j > S.NG && condensedPresent(S, S.X, j) ? 1.0f + share : 0.5f * share;
     }
-    SLITE(S, 1);
+    SLITE(S, kNewBasis);
     DEFIOJ(S);
     REACT(S, T);
     double psum = 0.0;
@@ -279,13 +279,13 @@ void EQUIL(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE) 
 
     bool converged = false;
     if (MODE >= 1) {
-        if (elementBalanceOff(S)) SLITE(S, 1);
+        if (elementBalanceOff(S)) SLITE(S, kNewBasis);
         DEFIOJ(S);
         REACT(S, T);
         for (int32_t j = 1; j <= S.NS; ++j) S.RKEY(j) = kKeyBase - S.DGRT(j);
         converged = iterate(S, T, P);
         converged = verifyOrMend(S, T, P, converged);
-        if (!converged) SLITE(S, 3);
+        if (!converged) SLITE(S, kUnconverged);
         S.solver.remedyFailures = converged ? 0 : S.solver.remedyFailures + 1;
     }
     // After convergence X(NSV) is the ln(P/n) of the last full pass; otherwise

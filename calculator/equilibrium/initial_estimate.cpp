@@ -45,7 +45,7 @@ void GUESS(CalcState& S, float& T, float& P) {
         for (int32_t i = 1; i <= S.NEL; ++i) roots += std::sqrt(std::fabs(S.ASP(i, j)));
         S.RKEY(j) = kSimplestKey - roots;
     }
-    SLITE(S, 1);
+    SLITE(S, kNewBasis);
     GIBBS(S, T);
     for (int32_t j = 1; j <= S.NS; ++j) S.X(j) = 0.0f;
 
@@ -65,7 +65,7 @@ void GUESS(CalcState& S, float& T, float& P) {
         for (int32_t k = 1; k <= S.NEL; ++k) S.X(S.IBAS(k)) = S.X(S.IBAS(k)) - xi * S.RCOEF(j, k);
     }
 
-    SLITE(S, 0);
-    SLITE(S, 1);
+    SLITE(S, kAllFlags);
+    SLITE(S, kNewBasis);
     for (int32_t j = 1; j <= S.NS; ++j) S.RKEY(j) = S.X(j);
 }

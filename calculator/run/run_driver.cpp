@@ -71,11 +71,11 @@ bool failed(CalcState& S, const char* WHICH, float T, float P, float H, float SS
 // would then belong to no equilibrium.
 bool fixedTemperatureChamber(CalcState& S, float& PRES, float& HCH, float& SEQ) {
     int32_t unconverged = 0;
-    SLITET(S, 3, unconverged);  // a flag left by an earlier case's probes
+    SLITET(S, kUnconverged, unconverged);  // a flag left by an earlier case's probes
     for (int32_t attempt = 1; attempt <= kFixedTemperatureTries; ++attempt) {
         EQUIL(S, S.TK, PRES, HCH, SEQ, 1);
-        SLITET(S, 3, unconverged);
-        if (unconverged != 1) return true;
+        SLITET(S, kUnconverged, unconverged);
+        if (unconverged != kRaised) return true;
     }
     CASEERR(S, "NO EQUILIBRIUM AT THE FIXED TEMPERATURE");
     return false;
