@@ -86,8 +86,8 @@ bool onlyTraceOff(const CalcState& S, float& T, float& P) {
     int32_t fail = 0, at = 0;
     float value = 0.0f, psum = 0.0f;
     EQCHECK(S, T, P, fail, at, value, psum);
-    if (fail == 0) return true;
-    if (fail != 4 || at < 1) return false;
+    if (fail == kEquilibrium) return true;
+    if (fail != kOffEquilibrium || at < 1) return false;
     float moles = 0.0f;
     for (int32_t k = 1; k <= S.NS; ++k)
         if (S.X(k) > 0.0f) moles += S.X(k);
@@ -150,7 +150,7 @@ void TSBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, flo
             int32_t fail = 0, at = 0;
             float value = 0.0f, psum = 0.0f;
             EQCHECK(S, T, passP, fail, at, value, psum);
-            if (fail != 0) {
+            if (fail != kEquilibrium) {
                 TSALT(S, T, P, H, SS, PA, PB);
                 return;
             }

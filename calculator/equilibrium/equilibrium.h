@@ -11,6 +11,15 @@ void EQUIL(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE);
 // Verifies the conditions of chemical equilibrium on X at T, P (IFAIL 0: an
 // equilibrium; otherwise the first condition that fails, IAT and VAL where
 // and by how much; PSUM the implied gas pressures over P).
+enum CheckResult : int32_t {
+    kEquilibrium = 0,        // the state is an equilibrium
+    kBalanceOff = 1,         // an element balance is off
+    kNoSpanningSet = 2,      // no independent set of present species spans the elements
+    kPressuresOff = 3,       // the implied gas pressures do not add up to P
+    kOffEquilibrium = 4,     // a present species is off its equilibrium
+    kCondensedForms = 5,     // an absent condensed species would form
+    kOutsideData = 6,        // a species present does not exist at T
+};
 void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL, int32_t& IAT, float& VAL,
              float& PSUM);
 // Sets the charged gases to their amounts at the neutral species' element

@@ -351,7 +351,7 @@ bool potentials(const CalcState& S, double rt, double lnpn, double lnp, bool neu
 //         P (0 when the check stopped before forming them)
 void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL, int32_t& IAT, float& VAL,
              float& PSUM) {
-    IFAIL = 0;
+    IFAIL = kEquilibrium;
     IAT = 0;
     VAL = 0.0f;
     PSUM = 0.0f;
@@ -381,7 +381,7 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
                                              : kAcceptedImbalance * std::fabs(double(S.BGA(i))) +
                                                    (gasPresent ? 0.0 : double(kGasPresent * S.TOLX));
         if (off > allowed) {
-            fail(IFAIL, IAT, VAL, 1, i, off);
+            fail(IFAIL, IAT, VAL, kBalanceOff, i, off);
             return;
         }
     }
@@ -399,7 +399,7 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
     double lambda[kMaxElements + 1];
     bool fixed[kMaxElements + 1];
     if (!potentials(S, rt, lnpn, std::log(double(P)), false, !gasPresent, lambda, fixed, IAT)) {
-        fail(IFAIL, IAT, VAL, 2, IAT, 0.0);
+        fail(IFAIL, IAT, VAL, kNoSpanningSet, IAT, 0.0);
         return;
     }
     // When every charged species is held at TOLX the charge has no
@@ -440,13 +440,13 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
             // state is none (whatever the potentials, which the penalty of
             // every species present would shift alike).
             if (unavailable(S, j)) {
-                fail(IFAIL, IAT, VAL, 6, j, 0.0);
+                fail(IFAIL, IAT, VAL, kOutsideData, j, 0.0);
                 return;
             }
             affinity = j <= S.NG ? g + std::log(double(S.X(j))) + lnpn : g;
         } else if (j > S.NG) {
             if (g >= -kAffinityTol) continue;
-            fail(IFAIL, IAT, VAL, 5, j, g);
+            fail(IFAIL, IAT, VAL, kCondensedForms, j, g);
             return;
         } else {
             continue;
@@ -463,12 +463,12 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
     // cannot form a gas phase at that pressure.
     const double off = implied.sum / double(P) - 1.0;
     if (!std::isfinite(off) || (gasPresent ? std::fabs(off) > kPressureTol : off > kPressureTol)) {
-        fail(IFAIL, IAT, VAL, 3, 0, off);
+        fail(IFAIL, IAT, VAL, kPressuresOff, 0, off);
         return;
     }
     IAT = worstAt;
     VAL = float(worst);
-    if (!(std::fabs(worst) <= kAffinityTol)) IFAIL = 4;
+    if (!(std::fabs(worst) <= kAffinityTol)) IFAIL = kOffEquilibrium;
 }
 
 // IONBAL: the ions at the element potentials of the neutral species. The

@@ -81,7 +81,7 @@ bool isEquilibrium(const CalcState& S, float& T, float& P, float& psum) {
     int32_t fail = 0, at = 0;
     float value = 0.0f;
     EQCHECK(S, T, P, fail, at, value, psum);
-    return fail == 0;
+    return fail == kEquilibrium;
 }
 
 // A species carrying charge (an ion or the electron).
