@@ -256,6 +256,7 @@ struct CasePipeline::Impl {
     // so writes its copies into states that only it writes and the workers
     // only read; the worker's next state is one an expansion ended in.
     void runJob(CaseSlot& s, std::unique_ptr<CalcState>& own) {
+        countWorkerExpansion();
         if (!own) {
             std::lock_guard<std::mutex> g(lock);
             if (!finishedStates.empty()) {

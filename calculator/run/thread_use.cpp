@@ -2,6 +2,7 @@
 #include "calculator/run/thread_use.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/process.h"
@@ -24,7 +25,19 @@ constexpr double kStayOnWorkers = 0.4;
 // Weight of the newest expansion in the running mean of their times.
 constexpr double kMeanWeight = 0.25;
 
+std::atomic<double> thresholdForTests{-1.0};  // < 0: kWorthAThread
+std::atomic<int64_t> workerExpansions{0};
+
 }  // namespace
+
+void setHandOverThresholdForTests(double micros) { thresholdForTests.store(micros); }
+int64_t expansionsOnWorkers() { return workerExpansions.load(); }
+void countWorkerExpansion() { workerExpansions.fetch_add(1, std::memory_order_relaxed); }
+
+HandOverRule::HandOverRule() {
+    const double t = thresholdForTests.load();
+    threshold_ = t < 0.0 ? kWorthAThread : t;
+}
 
 // The first expansions of a run are computed in the loop, to time them;
 // the median of them starts the mean (the very first one also reads in
@@ -47,7 +60,7 @@ void HandOverRule::timed(double micros) {
 // ones, and going to and fro costs more than either way.
 bool HandOverRule::worthAThread(bool onWorkers) const {
     if (timedFirst_ < kTimedFirst) return false;
-    return meanMicros_ >= (onWorkers ? kWorthAThread * kStayOnWorkers : kWorthAThread);
+    return meanMicros_ >= (onWorkers ? threshold_ * kStayOnWorkers : threshold_);
 }
 
 int32_t expansionThreads() {
