@@ -45,12 +45,20 @@ struct Problem {
     // another record, from that end, is not: the record takes over).
     std::vector<unsigned char> openTop;
     std::vector<int32_t> piece;  // a gas's other record (its data below or above), or -1
+    // The fits ready for the functions over R, RT and R (see species_functions.cpp).
+    struct Direct {
+        double lo0, hi0, lo1, from1, hi1;  // T in [lo0, hi0]: fit 0; in (lo1, hi1] and >= from1: fit 1
+        double c[2][17];
+    };
+    std::vector<Direct> direct;
     double a(int32_t k, int32_t i) const { return A[size_t(k) * size_t(nel) + size_t(i)]; }
 };
 
 // The problem of the species table in S (every species SEARCH selected for
 // the case's element system).
 Problem problemFrom(const CalcState& S);
+// The fits of p ready for the functions of many species (p.direct).
+void prepareFunctions(Problem& p);
 
 // Dimensionless functions of a species at T: Cp/R, H/RT, S/R (1 atm).
 // inData: T lies within the species' data (a species outside them takes no
@@ -64,6 +72,9 @@ Functions functionsAt(const Problem& p, int32_t k, double T);
 // species list[0..n-1] into out[0..n-1].
 void functionsAll(const Problem& p, double T, Functions* out);
 void functionsListed(const Problem& p, double T, const int32_t* list, int32_t n, Functions* out);
+// As functionsAll, but a condensed species c not held (held[c] == 0) and
+// outside its data at T gets inData false and no functions.
+void functionsHeld(const Problem& p, double T, const unsigned char* held, Functions* out);
 
 // What a state is solved for.
 enum class Given { TP, HP, SP };
@@ -150,6 +161,7 @@ private:
     std::vector<double> logFraction;   // gases: ln mole fraction
     std::vector<Functions> f;
     double gasMoles = 0.0;
+    double lastT = -1.0, lastP = -1.0, lastS = 0.0, lastH = 0.0, lastCp = 0.0;  // the last at()
 };
 
 }  // namespace gibbs

@@ -51,7 +51,7 @@ bool verify(const Problem& p, const Target& t, const State& st) {
     if (!(st.T > 0.0) || !std::isfinite(st.T) || st.pi.size() != size_t(p.nel)) return false;
     Work w(p, t);
     w.lnP = std::log(t.P);
-    w.at(st.T);
+    w.at(st.T, st);
     w.potentials(st);
     return verifyOn(w, st);
 }
@@ -105,7 +105,7 @@ bool verifyOn(Work& w, const State& st) {
 Mixture mixture(const Problem& p, const Target& t, const State& st, bool equilibrium) {
     Work w(p, t);
     w.lnP = std::log(t.P);
-    w.at(st.T);
+    w.at(st.T, st);
     w.potentials(st);
     return mixtureOn(w, st, equilibrium);
 }
@@ -135,8 +135,7 @@ Mixture mixtureOn(Work& w, const State& st, bool equilibrium) {
     along.s0 = m.S;
     const double lnP = w.lnP;
     w.along = &along;
-    w.lnP = lnP + kSlopeStep;
-    w.potentials(st);
+    w.pressureMoved(st, lnP + kSlopeStep);
     bool solved = w.layout(st);
     if (solved) {
         assemble(w, st);
@@ -150,8 +149,7 @@ Mixture mixtureOn(Work& w, const State& st, bool equilibrium) {
         w.slopeSolved = true;
     }
     w.along = nullptr;
-    w.lnP = lnP;
-    w.potentials(st);
+    w.pressureMoved(st, lnP);
     return m;
 }
 
@@ -182,6 +180,12 @@ Frozen::Frozen(const Problem& problem, const State& held) : p(problem) {
 }
 
 void Frozen::at(double T, double P, double& S, double& H, double& cp) {
+    if (T == lastT && P == lastP) {
+        S = lastS;
+        H = lastH;
+        cp = lastCp;
+        return;
+    }
     functionsListed(p, T, species.data(), int32_t(species.size()), f.data());
     const double lnP = std::log(P);
     S = H = cp = 0.0;
@@ -192,22 +196,30 @@ void Frozen::at(double T, double P, double& S, double& H, double& cp) {
         H += n * f[q].h;
         cp += n * f[q].cp;
     }
+    lastT = T;
+    lastP = P;
+    lastS = S;
+    lastH = H;
+    lastCp = cp;
 }
 
 bool Frozen::solveT(double P, double s0, double& T) {
+    // Newton's method on ln T; the temperature last evaluated is the answer
+    // once the step from it is below 1e-10 (the mixture there is at hand).
     double lnT = std::log(T);
     for (int32_t it = 0; it < 60; ++it) {
         double S, H, cp;
-        at(std::exp(lnT), P, S, H, cp);
+        const double Tk = std::exp(lnT);
+        at(Tk, P, S, H, cp);
         if (!(cp > 0.0)) return false;
         double d = (s0 / kR - S) / cp;
+        if (std::fabs(d) < 1.0e-10) {
+            T = Tk;
+            return T > 0.0;
+        }
         d = std::max(-0.5, std::min(0.5, d));
         lnT += d;
         if (!std::isfinite(lnT)) return false;
-        if (std::fabs(d) < 1.0e-12) {
-            T = std::exp(lnT);
-            return T > 0.0;
-        }
     }
     return false;
 }

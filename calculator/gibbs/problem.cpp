@@ -71,6 +71,7 @@ Problem problemFrom(const CalcState& S) {
             }
         }
     }
+    prepareFunctions(p);
     return p;
 }
 

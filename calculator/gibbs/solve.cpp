@@ -15,8 +15,12 @@ namespace {
 
 constexpr int32_t kMostIterations = 80;   // Newton steps on one set of condensed species
 constexpr int32_t kMostChanges = 40;      // changes of the set in one solve
-constexpr double kTight = 1.0e-9;         // corrections relative to the moles: converged
-constexpr double kTightT = 1.0e-9;        // d ln T: converged
+// Corrections relative to the moles, and d ln T, of a full step that ends
+// the iteration: Newton's error after such a step is of their square, far
+// below any printed digit. A state that then fails the closing check goes
+// on to the tight ones.
+constexpr double kAccept = 1.0e-6;
+constexpr double kTight = 1.0e-9;
 constexpr double kLoose = 5.0e-6;         // accepted after half the steps (CEA's own)
 constexpr double kLooseT = 1.0e-5;
 constexpr double kLowestT = 100.0;        // K: an iteration below or above these has lost its way
@@ -29,9 +33,9 @@ constexpr double kVanishedGas = -14.0;    // ln of the gas's share of the moles:
         // affinity (over RT) below which an absent species enters
 
 // One Newton step; returns 1 converged, 0 go on, -1 failed.
-int32_t step(Work& w, State& st, int32_t it) {
+int32_t step(Work& w, State& st, int32_t it, double tol) {
     const Problem& p = w.p;
-    w.at(st.T);
+    w.at(st.T, st);
     // A gas outside its data (the upper piece of a gas whose data come in
     // two records, below its start) takes no part: it sits at the floor.
     // Its amount goes to its other record, where that one holds: the gas
@@ -59,6 +63,9 @@ int32_t step(Work& w, State& st, int32_t it) {
     double worst = std::exp(st.lnN) * std::fabs(dlnN) / total;
     static thread_local std::vector<double> dln;
     dln.resize(size_t(p.ng));
+    const int32_t* first = p.first.data();
+    const int32_t* element = p.element.data();
+    const double* atoms = p.atoms.data();
     for (int32_t j = 0; j < p.ng; ++j) {
         const double lr = st.lnn[size_t(j)] - st.lnN;
         if (!w.f[size_t(j)].inData) {
@@ -66,7 +73,7 @@ int32_t step(Work& w, State& st, int32_t it) {
             continue;
         }
         double d = -w.mu[size_t(j)] + dlnN + w.f[size_t(j)].h * dlnT;
-        for (int32_t u = p.first[size_t(j)]; u < p.first[size_t(j) + 1]; ++u) d += p.atoms[size_t(u)] * pi[p.element[size_t(u)]];
+        for (int32_t u = first[j], to = first[j + 1]; u < to; ++u) d += atoms[u] * pi[element[u]];
         dln[size_t(j)] = d;
         if (lr < kFloorLog + 1.0 && d < 0.0) continue;
         if (d > 0.0) {
@@ -92,19 +99,22 @@ int32_t step(Work& w, State& st, int32_t it) {
             emptied = q;
         }
     }
-    for (int32_t j = 0; j < p.ng; ++j)
-        st.lnn[size_t(j)] = std::max(st.lnn[size_t(j)] + lambda * dln[size_t(j)], st.lnN + kFloorLog);
+    // Every gas stays at or above the floor under both the old and the new n.
+    const double floorOld = st.lnN + kFloorLog;
     for (int32_t q = 0; q < w.nact; ++q) st.nc[size_t(w.act[q])] += lambda * w.x[nel + q];
     if (emptied >= 0) st.nc[size_t(w.act[emptied])] = 0.0;
     st.lnN += lambda * dlnN;
-    for (int32_t j = 0; j < p.ng; ++j) st.lnn[size_t(j)] = std::max(st.lnn[size_t(j)], st.lnN + kFloorLog);
+    const double floorLog = std::max(floorOld, st.lnN + kFloorLog);
+    double* lnn = st.lnn.data();
+    const double* dl = dln.data();
+    for (int32_t j = 0; j < p.ng; ++j) lnn[j] = std::max(lnn[j] + lambda * dl[j], floorLog);
     st.T *= std::exp(lambda * dlnT);
     st.pi.assign(pi, pi + nel);
     if (!(st.T > kLowestT && st.T < kHighestT) || !std::isfinite(st.lnN)) return -1;
     // The gas going to nothing: the set of condensed species cannot hold the
     // state (its phases fix a temperature the energy does not reach).
     if (st.lnN < std::log(total) + kVanishedGas) return -1;
-    const bool tight = worst <= kTight && std::fabs(dlnT) <= kTightT;
+    const bool tight = worst <= tol && std::fabs(dlnT) <= tol;
     const bool loose = it > kMostIterations / 2 && worst <= kLoose && std::fabs(dlnT) <= kLooseT;
     return lambda == 1.0 && (tight || loose) ? 1 : 0;
 }
@@ -134,7 +144,7 @@ struct SetMemory {
 // The set's tests after convergence; true when the set changed.
 bool changeSet(Work& w, State& st, SetMemory& mem) {
     const Problem& p = w.p;
-    w.at(st.T);
+    w.at(st.T, st);
     // A phase outside its data: its twin in its data takes its amount, or
     // both stay at the transition temperature once the state has come back.
     for (int32_t c = 0; c < p.ns - p.ng; ++c) {
@@ -261,11 +271,12 @@ bool solve(const Problem& p, const Target& t, State& st, int32_t earlyTests) {
     st.iterations = 0;
     SetMemory mem;
     int32_t changes = 0;
+    double tol = kAccept;
     for (;;) {
         int32_t r = 0;
         for (int32_t it = 1; it <= kMostIterations && r == 0; ++it) {
             ++st.iterations;
-            r = step(w, st, it);
+            r = step(w, st, it, tol);
             if (r < 0 && mem.pairFrom >= 0) {
                 // The pair makes the system singular: the other phases fix
                 // the temperature already (no degree of freedom is left for
@@ -294,12 +305,16 @@ bool solve(const Problem& p, const Target& t, State& st, int32_t earlyTests) {
             }
         }
         if (r != 1) return false;
-        if (!changeSet(w, st, mem)) break;
-        if (++changes > kMostChanges) return false;
+        if (changeSet(w, st, mem)) {
+            if (++changes > kMostChanges) return false;
+            continue;
+        }
+        w.at(st.T, st);
+        w.potentials(st);
+        st.converged = verifyOn(w, st);
+        if (st.converged || tol == kTight) break;
+        tol = kTight;
     }
-    w.at(st.T);
-    w.potentials(st);
-    st.converged = verifyOn(w, st);
     if (st.converged) st.mix = mixtureOn(w, st, true);
     // The composition's slope along the isentrope, from the same system:
     // the next state's start.

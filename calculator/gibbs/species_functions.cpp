@@ -79,37 +79,80 @@ Functions functionsAt(const Problem& p, int32_t k, double T) {
 
 namespace {
 
+// A condensed species certainly outside its data at T (functionsAt would
+// say so): below a start above the reference temperature, or in neither
+// range of its fits.
+bool outside(const Fits& f, double T) {
+    if (T < f.tmin[0]) return f.tmin[0] > kReferenceT;
+    return !(T <= f.tmax[0] || (T > f.tmin[1] && T <= f.tmax[1]));
+}
+
 // The functions of species list[q] (or q itself without a list) into out[q].
-void evaluateMany(const Problem& p, double T, const int32_t* list, int32_t count, Functions* out) {
+void evaluateMany(const Problem& p, double T, const int32_t* list, int32_t count, Functions* out,
+                  const unsigned char* held = nullptr) {
+    if (p.direct.size() != size_t(p.ns)) {
+        for (int32_t q = 0; q < count; ++q) out[q] = functionsAt(p, list ? list[q] : q, T);
+        return;
+    }
     // The powers of theta once for every species; a species inside one of
     // its ranges, away from the blend, takes its fit at them directly.
-    const double th = T / 1000.0, th2 = th * th, th3 = th2 * th, th4 = th3 * th;
+    const double th = T / 1000.0, th2 = th * th, th3 = th2 * th;
     const double inv = 1.0 / th, inv2 = inv * inv, lnth = std::log(th);
-    const double perRT = 1.0 / (kR * T), perR = 1.0 / kR;
-    const double hth = 0.5 * th2, tth = th3 / 3.0, qth = 0.25 * th4, sth = th2 * 0.5, s3 = th3 / 3.0, hinv2 = 0.5 * inv2;
     for (int32_t q = 0; q < count; ++q) {
         const int32_t k = list ? list[q] : q;
-        const Fits& f = p.fits[size_t(k)];
+        const Problem::Direct& d = p.direct[size_t(k)];
         int32_t m = -1;
-        if (T >= f.tmin[0] && T <= f.tmax[0] - kBlendHalfWidth) m = 0;
-        else if (T > f.tmin[1] && T <= f.tmax[1] && T >= f.tmax[0] + kBlendHalfWidth) m = 1;
-        else if (T > f.tmin[1] && T <= f.tmax[1] && std::fabs(f.tmax[0] - f.tmin[1]) > kContiguousGap && T > f.tmax[0]) m = 1;
-        else if (T >= f.tmin[0] && T <= f.tmax[0] && std::fabs(f.tmax[0] - f.tmin[1]) > kContiguousGap) m = 0;
+        if (T >= d.lo0 && T <= d.hi0) m = 0;
+        else if (T > d.lo1 && T <= d.hi1 && T >= d.from1) m = 1;
         if (m < 0) {
+            if (held && k >= p.ng && !held[k - p.ng] && outside(p.fits[size_t(k)], T)) {
+                out[q] = Functions{0.0, 0.0, 0.0, false};
+                continue;
+            }
             out[q] = functionsAt(p, k, T);
             continue;
         }
-        const double* a = f.a[m];
-        const double cp = a[0] + a[1] * th + a[2] * th2 + a[3] * th3 + a[4] * inv2;
-        const double h = 1000.0 * (a[0] * th + a[1] * hth + a[2] * tth + a[3] * qth - a[4] * inv + a[5]);
-        const double sv = a[0] * lnth + a[1] * th + a[2] * sth + a[3] * s3 - a[4] * hinv2 + a[6];
-        out[q] = Functions{cp * perR, h * perRT, sv * perR, cp >= 0.0};
+        const double* c = d.c[m];
+        const double cp = c[0] + c[1] * th + c[2] * th2 + c[3] * th3 + c[4] * inv2;
+        const double h = c[5] + c[6] * th + c[7] * th2 + c[8] * th3 + c[9] * inv2 + c[10] * inv;
+        const double sv = c[11] * lnth + c[12] * th + c[13] * th2 + c[14] * th3 + c[15] * inv2 + c[16];
+        out[q] = Functions{cp, h, sv, cp >= 0.0};
     }
 }
 
 }  // namespace
 
+void prepareFunctions(Problem& p) {
+    p.direct.resize(size_t(p.ns));
+    for (int32_t k = 0; k < p.ns; ++k) {
+        const Fits& f = p.fits[size_t(k)];
+        Problem::Direct& d = p.direct[size_t(k)];
+        // Away from a blend of two contiguous fits each takes its own range.
+        const bool apart = std::fabs(f.tmax[0] - f.tmin[1]) > kContiguousGap;
+        d.lo0 = f.tmin[0];
+        d.hi0 = apart ? f.tmax[0] : f.tmax[0] - kBlendHalfWidth;
+        d.lo1 = f.tmin[1];
+        d.hi1 = f.tmax[1];
+        d.from1 = apart ? std::nextafter(f.tmax[0], 1.0e300) : f.tmax[0] + kBlendHalfWidth;
+        for (int32_t m = 0; m < 2; ++m) {
+            const double* a = f.a[m];
+            double* c = d.c[m];
+            // Cp/R over 1, th, th^2, th^3, 1/th^2; H/RT the same and 1/th; S/R
+            // over ln th, th, th^2, th^3, 1/th^2 and 1.
+            const double r = 1.0 / kR;
+            const double v[17] = {a[0], a[1], a[2], a[3], a[4],
+                                  a[0], a[1] / 2.0, a[2] / 3.0, a[3] / 4.0, -a[4], a[5],
+                                  a[0], a[1], a[2] / 2.0, a[3] / 3.0, -a[4] / 2.0, a[6]};
+            for (int32_t n = 0; n < 17; ++n) c[n] = v[n] * r;
+        }
+    }
+}
+
 void functionsAll(const Problem& p, double T, Functions* out) { evaluateMany(p, T, nullptr, p.ns, out); }
+
+void functionsHeld(const Problem& p, double T, const unsigned char* held, Functions* out) {
+    evaluateMany(p, T, nullptr, p.ns, out, held);
+}
 
 void functionsListed(const Problem& p, double T, const int32_t* list, int32_t n, Functions* out) {
     evaluateMany(p, T, list, n, out);

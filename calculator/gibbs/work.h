@@ -14,6 +14,12 @@ namespace gibbs {
 // (a gas outside its data sits there, an amount of no account).
 constexpr double kTraceLog = -18.420680744;
 constexpr double kFloorLog = -300.0;
+// ln(n_j / n) below which a gas takes no part in the Newton system's sums
+// nor in the mixture's (a part in 1e14 of the gas changes no printed digit,
+// however many such gases there are); its step comes from the potentials
+// alone. An element (or the charge) that no other gas carries takes them
+// all down to kNegligibleLog.
+constexpr double kTraceSumLog = -32.2362;   // ln 1e-14
 constexpr double kNegligibleLog = -57.5;  // ln 1e-25
 constexpr double kSlopeStep = 1.0e-5;     // d ln P of the isentrope's slope system
 
@@ -34,8 +40,12 @@ struct Work {
     double x[kMostUnknowns];
     bool slopeSolved = false;  // x holds the isentrope's slope system (mixtureOn)
     Work(const Problem& pp, const Target& tt) : p(pp), t(tt), f(size_t(pp.ns)), mu(size_t(pp.ng)), n(size_t(pp.ng)) {}
-    void at(double T);                      // species functions at T
+    // Species functions at T; an absent condensed species outside its data
+    // is only marked so (no solve reads its functions: it can enter only
+    // where it holds).
+    void at(double T, const State& st);
     void potentials(const State& st);       // mu and n of the gases
+    void pressureMoved(const State& st, double lnP);  // mu at another pressure, n kept
     const Target& energy() const { return along ? *along : t; }
     bool variableT() const { return energy().given != Given::TP; }
     int32_t gasColumn() const { return p.nel + nact; }

@@ -15,6 +15,7 @@ constexpr double kCalPerLitreAtm = 24.21726;
 constexpr int32_t kThroatProbes = 30;
 constexpr double kThroatX = 2.0e-6;      // step (or bracket width) in ln P that ends the throat search
 constexpr double kThroatSlope = 1.0e-9;  // |slope| that ends it
+constexpr double kThroatMove = 1.0e-4;   // a Newton step in ln P this short is taken to first order
 constexpr int32_t kPieceSamples = 4;     // samples between a throat and the chamber across a phase change
 constexpr int32_t kGoldenSteps = 24;     // golden sections closing on a higher top there
 constexpr double kGoldenCut = 0.6180339887498949;
@@ -71,6 +72,18 @@ bool sonicState(const IsentropeAt& at, double H0, double xc, double gamma0, cons
         const double r = 2.0 * std::max(H0 - s.H, 0.0) / (s.gammaS * kCalPerLitreAtm * s.P * s.V);
         const double dx = (r - 1.0) * s.gammaS / (s.gammaS + 1.0);
         if (std::fabs(dx) <= kThroatX || std::fabs(d) <= kThroatSlope || hi - lo <= kThroatX) break;
+        if (std::fabs(dx) <= kThroatMove && x + dx > lo && x + dx < hi) {
+            // So close that the state's own slopes carry it to the throat
+            // within a part in 1e8: no further state is computed.
+            IsentropePoint m = s;
+            m.x = x + dx;
+            m.P = std::exp(m.x);
+            m.T = s.T * std::exp(s.dlnT * dx);
+            m.V = s.V * std::exp(-dx / s.gammaS);
+            m.H = s.H + kCalPerLitreAtm * s.P * s.V * dx;
+            if (flux(H0, m) > flux(H0, best)) best = m;
+            break;
+        }
         double next = x + dx;
         if (!(next > lo && next < hi)) next = dhi > -1.0e299 ? lo + dlo * (hi - lo) / (dlo - dhi) : 0.5 * (lo + hi);
         if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
@@ -184,14 +197,22 @@ int32_t areaRows(const IsentropeAt& at, double H0, const IsentropePoint& throat,
         if (k >= nodes.size()) break;
         const IsentropePoint& a = nodes[k - 1];
         const IsentropePoint& b = nodes[k];
-        // The area ratio rises from a to b: bisection then secant steps on the interpolant.
+        // The area ratio rises from a to b: bisection then secant steps on the
+        // interpolant, on its ln V and H alone (ln A = ln V - ln (H0 - H) / 2).
         double xl = a.x, xh = b.x, gl = logArea(H0, a, a0) - L, gh = logArea(H0, b, a0) - L;
-        IsentropePoint r = b;
+        const double h = b.x - a.x, lnVa = std::log(a.V), lnVb = std::log(b.V), lnA0 = std::log(a0);
+        const double dVa = -h / a.gammaS, dVb = -h / b.gammaS;
+        const double dHa = h * kCalPerLitreAtm * a.P * a.V, dHb = h * kCalPerLitreAtm * b.P * b.V;
+        double xm = b.x;
         int32_t side = 0;  // the end kept last (Illinois: its value halved when kept twice)
         for (int32_t n = 0; n < kRowSteps; ++n) {
-            const double xm = gh != gl ? xl + (xh - xl) * (-gl) / (gh - gl) : 0.5 * (xl + xh);
-            r = between(a, b, xm);
-            const double g = logArea(H0, r, a0) - L;
+            xm = gh != gl ? xl + (xh - xl) * (-gl) / (gh - gl) : 0.5 * (xl + xh);
+            const double u = (xm - a.x) / h;
+            const double h00 = (1 + 2 * u) * (1 - u) * (1 - u), h10 = u * (1 - u) * (1 - u);
+            const double h01 = u * u * (3 - 2 * u), h11 = u * u * (u - 1);
+            const double lnV = h00 * lnVa + h10 * dVa + h01 * lnVb + h11 * dVb;
+            const double H = h00 * a.H + h10 * dHa + h01 * b.H + h11 * dHb;
+            const double g = lnV - 0.5 * std::log(std::max(H0 - H, 1.0e-300)) - lnA0 - L;
             if (std::fabs(g) <= kRowArea) break;
             if (g < 0.0) {
                 xl = xm;
@@ -205,7 +226,7 @@ int32_t areaRows(const IsentropeAt& at, double H0, const IsentropePoint& throat,
                 side = 1;
             }
         }
-        out[KE - 1] = r;
+        out[KE - 1] = between(a, b, xm);
         found = KE;
     }
     return found;
