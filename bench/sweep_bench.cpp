@@ -18,8 +18,8 @@
 
 #include "platform/process.h"
 #include "sweep/driver/report_parsing.h"
-#include "sweep/driver/report_tables.h"
-#include "sweep/driver/sweep_plan.h"
+#include "sweep/model/report_tables.h"
+#include "sweep/model/sweep_plan.h"
 
 namespace fs = std::filesystem;
 

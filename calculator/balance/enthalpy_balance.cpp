@@ -41,8 +41,8 @@ bool blendAtTransition(CalcState& S, float& T, float& P, float& SS, float ttr) {
         T = ttr;
         EQUIL(S, T, P, h[end], s[end], 1);
         int32_t unconverged = 0;
-        SLITET(S, 3, unconverged);
-        if (unconverged == 1) {
+        SLITET(S, kUnconverged, unconverged);
+        if (unconverged == kRaised) {
             T = t0;
             return false;
         }
@@ -93,8 +93,8 @@ void HBAL(CalcState& S, float& T, float& P, float& SS, int32_t MODE) {
     int32_t pass = 0;
     for (pass = 1; pass <= kPasses; ++pass) {
         int32_t unconverged = 0;
-        SLITET(S, 3, unconverged);
-        if (unconverged != 1) {
+        SLITET(S, kUnconverged, unconverged);
+        if (unconverged != kRaised) {
             if (H == S.HPROP) break;
             if (H < S.HPROP) {
                 tl = T;

@@ -5,6 +5,7 @@
 
 #include "calculator/balance/balance.h"
 #include "calculator/equilibrium/equilibrium.h"
+#include "calculator/equilibrium/equilibrium_constants.h"
 #include "calculator/records/format_records.h"
 
 namespace {
@@ -15,12 +16,9 @@ constexpr float kMinRatio = 1.0f;            // the effective heat capacity is n
 constexpr float kMaxRatio = 16.0f;           // nor more than 16 times it (strong dissociation)
 constexpr float kClosedBracket = 2.0f;       // K: bracket narrow enough to interpolate
 constexpr float kEntropyTolerance = 1.0E-4f; // relative entropy error accepted as converged
-constexpr int32_t kUnconverged = 3;          // condition flag: equilibrium did not converge
-constexpr int32_t kRaised = 1;               // SLITET answer for a raised flag
-constexpr float kCondensedPresent = 1.0e-7f; // a condensed species counts as present above WTOT * 1e-7
 
 bool presentIn(const CalcState& S, const Vec1<float, kMaxSpecies>& X, int32_t j) {
-    return X(j) > kCondensedPresent * S.WTOT;
+    return condensedPresent(S, X, j);
 }
 bool sameFormula(const CalcState& S, int32_t j, int32_t k) {
     for (int32_t i = 1; i <= S.NEL; ++i)

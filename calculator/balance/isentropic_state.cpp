@@ -6,6 +6,7 @@
 
 #include "calculator/balance/balance.h"
 #include "calculator/equilibrium/equilibrium.h"
+#include "calculator/equilibrium/equilibrium_constants.h"
 #include "calculator/equilibrium/nonzero_scan.h"
 #include "calculator/records/format_records.h"
 #include "calculator/species/species.h"
@@ -20,13 +21,8 @@ constexpr int32_t kPartialPasses = 3;         // partial passes after each full 
 // gives up (a bisection that closes within twenty is the same either way).
 constexpr int32_t kBisections = 40;
 constexpr float kBisectionWidth = 8.0E-5f;    // relative bracket width of the bisection result
-constexpr float kBalanceTolerance = 1.0E-5f;  // relative element imbalance that forces a new basis
 constexpr float kReactionKeyBase = 50.0f;     // RKEY = 50 - DGRT ranks favourable species first
-constexpr int32_t kNewBasis = 1;              // condition flag: select the basis anew
-constexpr int32_t kUnconverged = 3;           // condition flag: no convergence
 constexpr int32_t kSignificantChange = 4;     // condition flag: a pass changed an amount significantly
-constexpr int32_t kRaised = 1;                // SLITET answer for a raised flag
-constexpr int32_t kTrace = 13;                // option: iteration trace
 // An unconverged probe of the bisection counts when only a trace species is
 // off: below this share of the moles, and by an affinity whose product with
 // the share is below kTraceMisplaced (a few cal in 100 g).
@@ -57,7 +53,7 @@ void checkElementBalance(CalcState& S) {
             largest = std::max(largest, S.X(k));
         });
         // No carrier present at all counts as out of balance.
-        if (largest == 0.0f || std::fabs(S.BGA(j) - sum) / largest >= kBalanceTolerance) {
+        if (largest == 0.0f || std::fabs(S.BGA(j) - sum) / largest >= kRebasisImbalance) {
             SLITE(S, kNewBasis);
             return;
         }
@@ -90,8 +86,8 @@ bool onlyTraceOff(const CalcState& S, float& T, float& P) {
     int32_t fail = 0, at = 0;
     float value = 0.0f, psum = 0.0f;
     EQCHECK(S, T, P, fail, at, value, psum);
-    if (fail == 0) return true;
-    if (fail != 4 || at < 1) return false;
+    if (fail == kEquilibrium) return true;
+    if (fail != kOffEquilibrium || at < 1) return false;
     float moles = 0.0f;
     for (int32_t k = 1; k <= S.NS; ++k)
         if (S.X(k) > 0.0f) moles += S.X(k);
@@ -117,14 +113,14 @@ bool flagRaised(CalcState& S, int32_t flag) {
 //   H   out: mixture enthalpy there, cal
 //   SS  in: the prescribed entropy, cal/K
 //   PA, PB in: upper and lower pressure of the bracket
-// Reads NEL, NS, ASP, BGA, DGRT, GASMOL; writes X, RKEY, ITER, IOPT(18)
+// Reads NEL, NS, ASP, BGA, DGRT, GASMOL; writes X, RKEY, ITER, IOPT(kCoupledDerivative)
 // (1 only while the coupled iteration runs). Raises flag 1 for an element
 // imbalance; tests and lowers flag 4 after each pass. On return GASMOL and
 // CPMIX describe the returned composition.
 void TSBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, float& PB) {
     static const FormatList kIterLine("(I5,F10.0,F12.3)");
     static const FormatList kAmounts("(1P10E13.4)");
-    S.IOPT(18) = 1;
+    S.IOPT(kCoupledDerivative) = 1;
     P = (PA + PB) / 2.0f;
     GIBBS(S, T);
     FIXBAS(S);
@@ -145,7 +141,7 @@ void TSBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, flo
         if (S.ITER > 10) FAC = 4.0f;
         movePressure(S, P, SE, SS, FAC);
         if (!flagRaised(S, kSignificantChange)) {
-            S.IOPT(18) = 0;
+            S.IOPT(kCoupledDerivative) = 0;
             // A settled composition that is no equilibrium is not taken: the
             // bisection finds the pressure from true equilibria. It is
             // checked at the pressure of its pass; the pressure returned has
@@ -154,13 +150,13 @@ void TSBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, flo
             int32_t fail = 0, at = 0;
             float value = 0.0f, psum = 0.0f;
             EQCHECK(S, T, passP, fail, at, value, psum);
-            if (fail != 0) {
+            if (fail != kEquilibrium) {
                 TSALT(S, T, P, H, SS, PA, PB);
                 return;
             }
             return;
         }
-        if (S.IOPT(kTrace) == 1) {
+        if (S.IOPT(kTraceIterations) == 1) {
             WRITE(S, S.IOUT, kIterLine, {S.ITER, T, P});
             ValueList amounts;
             for (int32_t k = 1; k <= S.NS; ++k) amounts.add(S.X(k));
@@ -174,7 +170,7 @@ void TSBAL(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, flo
         }
         S.ITER = S.ITER + 1;
     }
-    S.IOPT(18) = 0;
+    S.IOPT(kCoupledDerivative) = 0;
     TSALT(S, T, P, H, SS, PA, PB);
 }
 
@@ -204,7 +200,7 @@ void TSALT(CalcState& S, float& T, float& P, float& H, float& SS, float& PA, flo
     int32_t failedHere = 0;  // probes in a row that failed at this pressure
     for (int32_t n = 1; n <= kBisections; ++n) {
         EQUIL(S, T, P, H, SE, 1);
-        if (S.IOPT(kTrace) != 0) WRITE(S, S.IOUT, kProbeLine, {n, T, SE, PHI, PLO});
+        if (S.IOPT(kTraceIterations) != 0) WRITE(S, S.IOUT, kProbeLine, {n, T, SE, PHI, PLO});
         if (!flagRaised(S, kUnconverged) || onlyTraceOff(S, T, P)) {
             failedHere = 0;
             // A probe with the entropy sought exactly is the answer: it

@@ -12,6 +12,7 @@
 #endif
 
 #include "calculator/equilibrium/equilibrium.h"
+#include "calculator/equilibrium/equilibrium_constants.h"
 #include "calculator/records/format_records.h"
 
 namespace {
@@ -22,11 +23,6 @@ constexpr float kDependence = 0.1f;
 // Reaction coefficients this small are round-off of the inversion: store 0 so
 // that a species is not tied to a basis species it does not contain.
 constexpr float kCoefZero = 0.0051f;
-// 1 / 1.9871: free energies in cal/mol over R.
-constexpr float kInvGasConstant = 0.5032459f;
-// Free energies at or above this carry the 1e12 penalty of a species outside
-// its data: the species does not exist at the temperature.
-constexpr float kUnavailable = 9.0e11f;
 
 // The ranking is the repeated choice of the largest remaining key, the
 // lowest index winning ties; sorting by (key descending, index ascending)
@@ -73,11 +69,11 @@ void RANK(CalcState& S, Vec1<int32_t, kMaxSpecies>& IORD, const Vec1<float, kMax
 void DEFIOJ(CalcState& S) {
     static const FormatList fNoBasis("(17H0CANT FIND BASIS )");
     int32_t j = 0;
-    SLITET(S, 1, j);
-    if (j == 2) return;
-    SLITE(S, 1);
+    SLITET(S, kNewBasis, j);
+    if (j == kWasLowered) return;
+    SLITE(S, kNewBasis);
     RANK(S, S.IORD, S.RKEY, S.NS);
-    for (int32_t k = 1; k <= S.NS; ++k) S.ISTAT(k) = 9;
+    for (int32_t k = 1; k <= S.NS; ++k) S.ISTAT(k) = kStepped;
 
     int32_t l = 0;
     for (int32_t k = 1; k <= S.NEL; ++k) {
@@ -93,9 +89,9 @@ void DEFIOJ(CalcState& S) {
             for (int32_t m = 1; m <= S.NEL; ++m) S.BINV(m, k) = S.ASP(m, c);
             LINDEP(S, k);
             int32_t indep = 0;
-            SLITET(S, 2, indep);
-            if (indep == 1) {
-                S.ISTAT(c) = 0;
+            SLITET(S, kIndependentColumn, indep);
+            if (indep == kRaised) {
+                S.ISTAT(c) = kBasis;
                 S.IBAS(k) = c;
                 break;
             }
@@ -110,8 +106,8 @@ void DEFIOJ(CalcState& S) {
 // the NEL-th accepted column BINV is replaced, in place, by the transposed
 // inverse of the basis element matrix: B^-1 = U D^-1 W^T with W = B U.
 void LINDEP(CalcState& S, int32_t K) {
-    Vec1<float, 12>& DSQ = S.solver.DSQ;
-    Mat1<float, 12, 12>& UTR = S.solver.UTR;
+    Vec1<float, kMaxElements>& DSQ = S.solver.DSQ;
+    Mat1<float, kMaxElements, kMaxElements>& UTR = S.solver.UTR;
     const int32_t nel = S.NEL;
     UTR(K, K) = 1.0f;
     for (int32_t i = 1; i <= K - 1; ++i) {
@@ -129,7 +125,7 @@ void LINDEP(CalcState& S, int32_t K) {
     float dsq = 0.0f;
     for (int32_t m = 1; m <= nel; ++m) dsq += S.BINV(m, K) * S.BINV(m, K);
     DSQ(K) = dsq;
-    SLITE(S, 2);
+    SLITE(S, kIndependentColumn);
     if (K < nel) return;
 
     for (int32_t i = 1; i <= nel; ++i) {
@@ -249,14 +245,14 @@ void reactions(CalcState& S, float T, bool newBasis) {
 // coefficients RCOEF(j,k) = sum_l ASP(l,j) BINV(l,k) of every species on
 // the new basis, small ones stored as 0; then always DGRT(j), the free-energy
 // change of species j's formation reaction over R T, from GMOL at T (K).
-// With IOPT(14) = 1 the logarithms and the basis are written to the report.
+// With IOPT(kTraceBasis) = 1 the logarithms and the basis are written to the report.
 void REACT(CalcState& S, float& T) {
     static const FormatList fHead("(22H0LOGS OF EQUIL CONST,S)");
     static const FormatList fLogs("(' ',1PE11.4,9E12.4)");
     static const FormatList fBasis("(10(5X,I7))");
     int32_t j = 0;
-    SLITET(S, 1, j);
-    const bool newBasis = j == 1;
+    SLITET(S, kNewBasis, j);
+    const bool newBasis = j == kRaised;
     // One instance per component count: every loop over the components has
     // a fixed length.
     switch (S.NEL) {
@@ -275,7 +271,7 @@ void REACT(CalcState& S, float& T) {
         case 12: reactions<12>(S, T, newBasis); break;
         default: indexFault(S.NEL, kMaxElements);
     }
-    if (S.IOPT(14) == 1) {
+    if (S.IOPT(kTraceBasis) == 1) {
         WRITE(S, S.IOUT, fHead, {});
         ValueList logs;
         for (int32_t sp = 1; sp <= S.NS; ++sp) logs.add(S.DGRT(sp));
@@ -296,9 +292,9 @@ void FIXBAS(CalcState& S) {
     if (S.NS == S.NG) return;
     for (int32_t k = 1; k <= S.NEL; ++k) {
         const int32_t b = S.IBAS(k);
-        if (S.GMOL(b) < kUnavailable) continue;
+        if (available(S, b)) continue;
         for (int32_t j = S.NG + 1; j <= S.NS; ++j) {
-            if (S.RCOEF(j, k) == 0.0f || S.GMOL(j) >= kUnavailable) continue;
+            if (S.RCOEF(j, k) == 0.0f || unavailable(S, j)) continue;
             bool single = true;
             for (int32_t m = 1; m <= S.NEL; ++m)
                 if (m != k && S.RCOEF(j, m) != 0.0f) single = false;
@@ -307,8 +303,8 @@ void FIXBAS(CalcState& S) {
             S.X(b) = S.X(j);
             S.X(j) = xb;
             S.IBAS(k) = j;
-            S.ISTAT(j) = 0;
-            S.ISTAT(b) = 9;
+            S.ISTAT(j) = kBasis;
+            S.ISTAT(b) = kStepped;
             break;
         }
     }

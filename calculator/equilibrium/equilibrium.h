@@ -11,6 +11,15 @@ void EQUIL(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE);
 // Verifies the conditions of chemical equilibrium on X at T, P (IFAIL 0: an
 // equilibrium; otherwise the first condition that fails, IAT and VAL where
 // and by how much; PSUM the implied gas pressures over P).
+enum CheckResult : int32_t {
+    kEquilibrium = 0,        // the state is an equilibrium
+    kBalanceOff = 1,         // an element balance is off
+    kNoSpanningSet = 2,      // no independent set of present species spans the elements
+    kPressuresOff = 3,       // the implied gas pressures do not add up to P
+    kOffEquilibrium = 4,     // a present species is off its equilibrium
+    kCondensedForms = 5,     // an absent condensed species would form
+    kOutsideData = 6,        // a species present does not exist at T
+};
 void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL, int32_t& IAT, float& VAL,
              float& PSUM);
 // Sets the charged gases to their amounts at the neutral species' element
@@ -51,6 +60,16 @@ void TABLO(CalcState& S, int32_t IB, int32_t J, int32_t K);
 // Mixture enthalpy and entropy; replaces CPMIX and GASMOL.
 void THERMO(CalcState& S, float& T, float& H, float& SS);
 
-// Condition flags.
+// Condition flags: SLITE(S, kAllFlags) lowers every one, SLITE(S, I)
+// raises flag I; SLITET(S, I, J) tests and lowers it, J = kRaised when it was
+// raised, kWasLowered when it was lowered already.
+enum ConditionFlag : int32_t {
+    kAllFlags = 0,           // (SLITE only) every flag
+    kNewBasis = 1,           // select the basis anew
+    kIndependentColumn = 2,  // the column tried in the basis selection is independent
+    kUnconverged = 3,        // the equilibrium did not converge
+    kSignificantMove = 4,    // a correction pass moved a species by 1/10000 of its amount or more
+};
+enum FlagTest : int32_t { kRaised = 1, kWasLowered = 2 };
 void SLITE(CalcState& S, int32_t I);
 void SLITET(CalcState& S, int32_t I, int32_t& J);

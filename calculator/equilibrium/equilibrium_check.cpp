@@ -9,13 +9,11 @@
 #include <limits>
 
 #include "calculator/equilibrium/equilibrium.h"
+#include "calculator/equilibrium/equilibrium_constants.h"
 #include "calculator/equilibrium/nonzero_scan.h"
 
 namespace {
 
-// Relative element imbalance accepted: the passes keep the balance exact up
-// to single-precision round-off of sums over a few hundred species.
-constexpr double kBalanceTol = 1.0e-4;
 // Affinity (dimensionless, free energy over RT) accepted for a present
 // species. The iteration stops when no amount moves by 1/10000 any more,
 // which leaves residuals of a few 1e-4 on major species, up to about 1e-3
@@ -34,16 +32,9 @@ constexpr float kGasPresent = 10.0f;
 // An ion counts as formed by the passes above this many times TOLX, at
 // which they hold the gases whose equilibrium amount is smaller.
 constexpr float kIonFormed = 1.001f;
-// A condensed species counts as present above WTOT * 1e-7: smaller ones with
-// an unfavourable reaction are set to the trace amount by the passes.
-constexpr float kCondensedPresent = 1.0e-7f;
 // A candidate column that keeps less than this of its length after the
 // elimination against the chosen ones is dependent on them.
 constexpr double kDependent = 1.0e-6;
-// Free energies at or above this carry the 1e12 penalty of a species outside
-// its data: such a species cannot be present.
-constexpr float kUnavailable = 9.0e11f;
-constexpr double kInvGasConstant = 1.0 / 1.9871;
 
 // An element of the system with no gram-atoms in the propellant: its species
 // are absent by definition and stay outside the check. The charge
@@ -122,12 +113,12 @@ void leastActivity(const CalcState& S, double rt, double lnp, const int32_t* liv
     double e0[kMaxSpecies + 1];
     double v[kMaxSpecies + 1][kMaxElements + 1];
     int32_t ng = 0, nt = 0;
-    const float condensedPresent = kCondensedPresent * S.WTOT;
+    const float presentAbove = kCondensedPresent * S.WTOT;
     for (int32_t pass = 0; pass < 2; ++pass) {
         for (int32_t j = 1; j <= S.NS; ++j) {
             const bool gas = j <= S.NG;
-            if (gas != (pass == 0) || S.GMOL(j) >= kUnavailable || !admitted(j)) continue;
-            if (!gas && S.X(j) > condensedPresent) continue;
+            if (gas != (pass == 0) || unavailable(S, j) || !admitted(j)) continue;
+            if (!gas && S.X(j) > presentAbove) continue;
             ++nt;
             double e = -double(S.GMOL(j)) / rt;
             for (int32_t r = 1; r <= chosen; ++r) e += double(S.ASP(live[pivot[r]], j)) * rows[r][nlive + 1];
@@ -262,8 +253,8 @@ bool potentials(const CalcState& S, double rt, double lnpn, double lnp, bool neu
     }
     const AbsentElements absent(S);
     const float gasFloor = kGasPresent * S.TOLX;
-    const float condensedPresent = kCondensedPresent * S.WTOT;
-    auto present = [&](int32_t j) { return j <= S.NG ? S.X(j) > gasFloor : S.X(j) > condensedPresent; };
+    const float presentAbove = kCondensedPresent * S.WTOT;
+    auto present = [&](int32_t j) { return j <= S.NG ? S.X(j) > gasFloor : S.X(j) > presentAbove; };
     auto admitted = [&](int32_t j) {
         return !speciesOutside(S, absent, j) && !(neutral && charge != 0 && S.ASP(charge, j) != 0.0f);
     };
@@ -360,7 +351,7 @@ bool potentials(const CalcState& S, double rt, double lnpn, double lnp, bool neu
 //         P (0 when the check stopped before forming them)
 void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL, int32_t& IAT, float& VAL,
              float& PSUM) {
-    IFAIL = 0;
+    IFAIL = kEquilibrium;
     IAT = 0;
     VAL = 0.0f;
     PSUM = 0.0f;
@@ -386,11 +377,11 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
         // gas of an all-condensed state carries the elements in its own
         // proportions, which no condensed species can take back where they
         // fix two elements only together.
-        const double allowed = S.IEL(i) == 0 ? kBalanceTol * scale + double(S.TOLX)
-                                             : kBalanceTol * std::fabs(double(S.BGA(i))) +
+        const double allowed = S.IEL(i) == 0 ? kAcceptedImbalance * scale + double(S.TOLX)
+                                             : kAcceptedImbalance * std::fabs(double(S.BGA(i))) +
                                                    (gasPresent ? 0.0 : double(kGasPresent * S.TOLX));
         if (off > allowed) {
-            fail(IFAIL, IAT, VAL, 1, i, off);
+            fail(IFAIL, IAT, VAL, kBalanceOff, i, off);
             return;
         }
     }
@@ -398,17 +389,17 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
     double gas = 0.0;
     for (int32_t j = 1; j <= S.NG; ++j)
         if (S.X(j) > 0.0f) gas += S.X(j);
-    const double rt = double(T) / kInvGasConstant;  // R T, cal/mol
+    const double rt = double(T) / kInvGasConstantDouble;  // R T, cal/mol
     const double lnpn = gas > 0.0 ? std::log(double(P) / gas) : 0.0;
     const float gasFloor = kGasPresent * S.TOLX;
-    const float condensedPresent = kCondensedPresent * S.WTOT;
+    const float presentAbove = kCondensedPresent * S.WTOT;
     auto present = [&](int32_t j) {
-        return j <= S.NG ? S.X(j) > gasFloor : S.X(j) > condensedPresent;
+        return j <= S.NG ? S.X(j) > gasFloor : S.X(j) > presentAbove;
     };
     double lambda[kMaxElements + 1];
     bool fixed[kMaxElements + 1];
     if (!potentials(S, rt, lnpn, std::log(double(P)), false, !gasPresent, lambda, fixed, IAT)) {
-        fail(IFAIL, IAT, VAL, 2, IAT, 0.0);
+        fail(IFAIL, IAT, VAL, kNoSpanningSet, IAT, 0.0);
         return;
     }
     // When every charged species is held at TOLX the charge has no
@@ -438,7 +429,7 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
     for (int32_t j = 1; j <= S.NS; ++j) {
         if (speciesOutside(S, absent, j) || charged(j)) continue;
         const double g = formation[j];
-        if (j <= S.NG && S.GMOL(j) < kUnavailable) implied.add(-g);
+        if (j <= S.NG && available(S, j)) implied.add(-g);
         // The ions are trace species that carry the charge balance: every
         // ion the passes formed (above the trace amount) is checked.
         const bool formedIon = j <= S.NG && charge != 0 && S.ASP(charge, j) != 0.0f && S.X(j) > kIonFormed * S.TOLX &&
@@ -448,14 +439,14 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
             // A species outside its data does not exist at T: present, the
             // state is none (whatever the potentials, which the penalty of
             // every species present would shift alike).
-            if (S.GMOL(j) >= kUnavailable) {
-                fail(IFAIL, IAT, VAL, 6, j, 0.0);
+            if (unavailable(S, j)) {
+                fail(IFAIL, IAT, VAL, kOutsideData, j, 0.0);
                 return;
             }
             affinity = j <= S.NG ? g + std::log(double(S.X(j))) + lnpn : g;
         } else if (j > S.NG) {
             if (g >= -kAffinityTol) continue;
-            fail(IFAIL, IAT, VAL, 5, j, g);
+            fail(IFAIL, IAT, VAL, kCondensedForms, j, g);
             return;
         } else {
             continue;
@@ -472,12 +463,12 @@ void EQCHECK(const CalcState& S, const float& T, const float& P, int32_t& IFAIL,
     // cannot form a gas phase at that pressure.
     const double off = implied.sum / double(P) - 1.0;
     if (!std::isfinite(off) || (gasPresent ? std::fabs(off) > kPressureTol : off > kPressureTol)) {
-        fail(IFAIL, IAT, VAL, 3, 0, off);
+        fail(IFAIL, IAT, VAL, kPressuresOff, 0, off);
         return;
     }
     IAT = worstAt;
     VAL = float(worst);
-    if (!(std::fabs(worst) <= kAffinityTol)) IFAIL = 4;
+    if (!(std::fabs(worst) <= kAffinityTol)) IFAIL = kOffEquilibrium;
 }
 
 // IONBAL: the ions at the element potentials of the neutral species. The
@@ -499,7 +490,7 @@ void IONBAL(CalcState& S, float& T, float& P, int32_t& IFAIL) {
     for (int32_t j = 1; j <= S.NG; ++j)
         if (S.X(j) > 0.0f) gas += S.X(j);
     if (charge == 0 || !(gas > 0.0)) return;
-    const double rt = double(T) / kInvGasConstant;
+    const double rt = double(T) / kInvGasConstantDouble;
     const double lnpn = std::log(double(P) / gas);
     double lambda[kMaxElements + 1];
     bool fixed[kMaxElements + 1];
@@ -516,7 +507,7 @@ void IONBAL(CalcState& S, float& T, float& P, int32_t& IFAIL) {
     for (int32_t j = 1; j <= S.NS; ++j) {
         const float c = S.ASP(charge, j);
         if (c == 0.0f) continue;
-        if (j > S.NG || S.GMOL(j) >= kUnavailable || speciesOutside(S, absent, j)) {
+        if (j > S.NG || unavailable(S, j) || speciesOutside(S, absent, j)) {
             fixedCharge += double(c) * S.X(j);
             continue;
         }

@@ -5,26 +5,18 @@
 #include <limits>
 
 #include "calculator/equilibrium/equilibrium.h"
+#include "calculator/equilibrium/equilibrium_constants.h"
 #include "calculator/equilibrium/nonzero_scan.h"
 #include "calculator/records/format_records.h"
 #include "calculator/species/species.h"
 
 namespace {
-// An element balance off by this much, relative to the largest amount of a
-// species containing the element, needs a new basis and exact correction.
-constexpr float kBalanceTol = 1.0e-5f;
 // Outer iterations (one full pass each) and partial passes after each.
 constexpr int32_t kOuterIterations = 20;
 constexpr int32_t kPartialPasses = 3;
 // Base of the ranking key of a later basis selection: 50 - DGRT puts the
 // most stable species first.
 constexpr float kKeyBase = 50.0f;
-// A condensed species counts as present above WTOT * 1e-7 (smaller ones with
-// an unfavourable reaction are set to the trace amount by the passes).
-constexpr float kCondensedPresent = 1.0e-7f;
-// Free energies at or above this carry the 1e12 penalty of a species outside
-// its data: the species does not exist at the temperature.
-constexpr float kUnavailable = 9.0e11f;
 // After this many equilibria in a row whose remedies all failed, the
 // expensive remedies (the condensed-phase mend, the fresh start and Newton's
 // step, each with full correction passes) are left out until an equilibrium
@@ -33,7 +25,7 @@ constexpr float kUnavailable = 9.0e11f;
 // times a normal equilibrium and tell the search nothing new.
 constexpr int32_t kRemedyStreak = 12;
 
-// True when some element's balance is off by kBalanceTol or more relative to
+// True when some element's balance is off by kRebasisImbalance or more relative to
 // its largest species amount (a zero largest amount counts as off).
 bool elementBalanceOff(const CalcState& S) {
     for (int32_t i = 1; i <= S.NEL; ++i) {
@@ -43,7 +35,7 @@ bool elementBalanceOff(const CalcState& S) {
             sum += S.X(j) * a;
             largest = S.X(j) > largest ? S.X(j) : largest;  // fmax: a NaN amount is passed over
         });
-        if (largest == 0.0f || std::fabs(S.BGA(i) - sum) / largest >= kBalanceTol) return true;
+        if (largest == 0.0f || std::fabs(S.BGA(i) - sum) / largest >= kRebasisImbalance) return true;
     }
     return false;
 }
@@ -52,7 +44,7 @@ bool elementBalanceOff(const CalcState& S) {
 // abundant species become the basis, the element balance is made exact.
 void newBasisByAmount(CalcState& S, float& T) {
     for (int32_t j = 1; j <= S.NS; ++j) S.RKEY(j) = S.X(j);
-    SLITE(S, 1);
+    SLITE(S, kNewBasis);
     DEFIOJ(S);
     REACT(S, T);
     for (int32_t j = 1; j <= S.NS; ++j) S.RKEY(j) = kKeyBase - S.DGRT(j);
@@ -60,16 +52,16 @@ void newBasisByAmount(CalcState& S, float& T) {
 
 // The correction passes: full passes, each followed by up to three partial
 // passes, until a full pass changes nothing significant. True when it did so
-// within the iteration limit. IOPT(13) = 1 prints each unconverged iteration.
+// within the iteration limit. IOPT(kTraceIterations) = 1 prints each unconverged iteration.
 bool iterate(CalcState& S, float& T, float& P) {
     static const FormatList fIter("(I5,F10.0,F12.3)");
     static const FormatList fAmounts("(1P10E13.4)");
     int32_t flag = 0;
     for (S.ITER = 1; S.ITER <= kOuterIterations; ++S.ITER) {
         TWITCH(S, P, 0);
-        SLITET(S, 4, flag);
-        if (flag == 2) return true;
-        if (S.IOPT(13) == 1) {
+        SLITET(S, kSignificantMove, flag);
+        if (flag == kWasLowered) return true;
+        if (S.IOPT(kTraceIterations) == 1) {
             WRITE(S, S.IOUT, fIter, {S.ITER, T, P});
             ValueList xs;
             for (int32_t j = 1; j <= S.NS; ++j) xs.add(S.X(j));
@@ -77,8 +69,8 @@ bool iterate(CalcState& S, float& T, float& P) {
         }
         for (int32_t pass = 1; pass <= kPartialPasses; ++pass) {
             TWITCH(S, P, 1);
-            SLITET(S, 4, flag);
-            if (flag == 2) break;
+            SLITET(S, kSignificantMove, flag);
+            if (flag == kWasLowered) break;
         }
     }
     S.ITER = kOuterIterations;  // the last iteration that ran
@@ -89,7 +81,7 @@ bool isEquilibrium(const CalcState& S, float& T, float& P, float& psum) {
     int32_t fail = 0, at = 0;
     float value = 0.0f;
     EQCHECK(S, T, P, fail, at, value, psum);
-    return fail == 0;
+    return fail == kEquilibrium;
 }
 
 // A species carrying charge (an ion or the electron).
@@ -108,7 +100,7 @@ bool ofAbsentElement(const CalcState& S, int32_t j) {
 
 // A neutral gas that exists at the temperature and has its elements.
 bool neutralGas(const CalcState& S, int32_t j) {
-    return j <= S.NG && S.GMOL(j) < kUnavailable && !ofAbsentElement(S, j) && !charged(S, j);
+    return j <= S.NG && available(S, j) && !ofAbsentElement(S, j) && !charged(S, j);
 }
 
 // On a basis of condensed species alone (and, with ions, a charged gas for
@@ -169,16 +161,16 @@ bool condensedRemedy(CalcState& S, float& T, float& P) {
     bool condensed = false;
     for (int32_t j = 1; j <= S.NS; ++j) {
         most = std::fmax(most, S.X(j));
-        if (j > S.NG && S.X(j) > kCondensedPresent * S.WTOT) condensed = true;
+        if (j > S.NG && condensedPresent(S, S.X, j)) condensed = true;
     }
     if (!condensed || !(most > 0.0f)) return false;
     // The condensed species present rank first, by amount; gases fill in
     // where they do not span the elements.
     for (int32_t j = 1; j <= S.NS; ++j) {
         const float share = S.X(j) / most;
-        S.RKEY(j) = j > S.NG && S.X(j) > kCondensedPresent * S.WTOT ? 1.0f + share : 0.5f * share;
+        S.RKEY(j) = j > S.NG && condensedPresent(S, S.X, j) ? 1.0f + share : 0.5f * share;
     }
-    SLITE(S, 1);
+    SLITE(S, kNewBasis);
     DEFIOJ(S);
     REACT(S, T);
     double psum = 0.0;
@@ -280,20 +272,20 @@ bool verifyOrMend(CalcState& S, float& T, float& P, bool converged) {
 // converge, or when the converged state fails the equilibrium check (EQCHECK)
 // and its remedies do not give one that passes; tests and lowers flag 4 after
 // every pass. Counts the equilibria in a row that fail (solver.remedyFailures):
-// after kRemedyStreak of them only the ions' remedy is tried. IOPT(13) = 1 prints each unconverged iteration.
+// after kRemedyStreak of them only the ions' remedy is tried. IOPT(kTraceIterations) = 1 prints each unconverged iteration.
 void EQUIL(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE) {
     GIBBS(S, T);
     FIXBAS(S);
 
     bool converged = false;
     if (MODE >= 1) {
-        if (elementBalanceOff(S)) SLITE(S, 1);
+        if (elementBalanceOff(S)) SLITE(S, kNewBasis);
         DEFIOJ(S);
         REACT(S, T);
         for (int32_t j = 1; j <= S.NS; ++j) S.RKEY(j) = kKeyBase - S.DGRT(j);
         converged = iterate(S, T, P);
         converged = verifyOrMend(S, T, P, converged);
-        if (!converged) SLITE(S, 3);
+        if (!converged) SLITE(S, kUnconverged);
         S.solver.remedyFailures = converged ? 0 : S.solver.remedyFailures + 1;
     }
     // After convergence X(NSV) is the ln(P/n) of the last full pass; otherwise

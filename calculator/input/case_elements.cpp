@@ -21,7 +21,7 @@
 #include "calculator/species/species.h"
 
 namespace {
-// The mole-number floor is WTOT / 10^(IOPT(5) + 8), as the initial estimate sets it.
+// The mole-number floor is WTOT / 10^(IOPT(kTraceFloor) + 8), as the initial estimate sets it.
 constexpr int32_t kTraceExponent = 8;
 }  // namespace
 
@@ -40,7 +40,7 @@ void SAVEEL(CalcState& S) {
 
 // CASEEL: the element system, gram-atoms and species table of the case: the
 // elements of reader.IELF whose gram-atoms per 100 g (reader.BGAI) are above
-// the mole-number floor WTOT / 10^(IOPT(5) + 8), in the same order. Writes
+// the mole-number floor WTOT / 10^(IOPT(kTraceFloor) + 8), in the same order. Writes
 // NEL, IEL, ELSYM, AMAT and BGA (the charge of ionised species stays the
 // last element, at 0); when the elements differ
 // from those of the species table in place, the table is selected anew
@@ -49,9 +49,9 @@ void SAVEEL(CalcState& S) {
 // as it was. No flags.
 void CASEEL(CalcState& S, int32_t& IERR) {
     const ReaderWork& R = S.reader;
-    const int32_t charge = S.IOPT(2) == 1 ? 1 : 0;
+    const int32_t charge = S.IOPT(kIons) == 1 ? 1 : 0;
     float trace = S.WTOT;
-    for (int32_t d = 0; d < S.IOPT(5) + kTraceExponent; ++d) trace /= 10.0f;
+    for (int32_t d = 0; d < S.IOPT(kTraceFloor) + kTraceExponent; ++d) trace /= 10.0f;
 
     int32_t n = 0;
     bool same = true;
@@ -73,10 +73,10 @@ void CASEEL(CalcState& S, int32_t& IERR) {
         }
         for (int32_t j = S.NEL + 1; j <= kMaxElements; ++j)
             for (int32_t i = 1; i <= kMaxIngredients; ++i) S.AMAT(i, j) = 0.0f;
-        const int32_t list = S.IOPT(8);
-        S.IOPT(8) = 0;
+        const int32_t list = S.IOPT(kSpeciesList);
+        S.IOPT(kSpeciesList) = 0;
         SEARCH(S, IERR);
-        S.IOPT(8) = list;
+        S.IOPT(kSpeciesList) = list;
     }
 
     n = 0;

@@ -108,25 +108,25 @@ void readHeader(CalcState& S) {
     int32_t BYAREA = 0;   // column 11: 1 = the exit given by its area ratio
     expectLine(S, "the option line");
     READ(S, kCaseInput, FDIGITS,
-         {S.IOPT(1), S.IOPT(2), S.IOPT(3), S.IOPT(4), S.IOPT(5), S.IOPT(8), MORE, S.IOPT(7), PRECISE, FIGURES,
+         {S.IOPT(kChamberOnly), S.IOPT(kIons), S.IOPT(kBoostTables), S.IOPT(kPsiPressures), S.IOPT(kTraceFloor), S.IOPT(kSpeciesList), MORE, S.IOPT(kFixedTemperature), PRECISE, FIGURES,
           BYAREA});
     CHECKOPTIONS(S, S.io.caseInputLines, kOptionColumns);
     S.reader.optionsLikeCodes = looksLikeCodes(lastCaseInputLine()) ? 1 : 0;
     // Columns 3 and 4 are held as digit + 1 with 2 turned into 0: the digit 1
     // asks for the boost and nozzle tables (held 0), the digit 0 for psi (held 1).
-    for (int32_t k : {3, 4}) {
+    for (int32_t k : {kBoostTables, kPsiPressures}) {
         S.IOPT(k) = S.IOPT(k) + 1;
         if (S.IOPT(k) == 2) S.IOPT(k) = 0;
     }
-    S.IOPT(6) = 0;
+    S.IOPT(kNoColumn) = 0;
     // The exit by area ratio lies on the computed isentrope: it implies the
     // precise expansion.
     S.IOPT(kAreaExitOption) = BYAREA == 1 ? 1 : 0;
-    S.IOPT(9) = PRECISE == 1 || BYAREA == 1 ? 1 : 0;
+    S.IOPT(kPrecise) = PRECISE == 1 || BYAREA == 1 ? 1 : 0;
     S.IOPT(kFiguresOption) = FIGURES == 1 ? 1 : 0;
     if (MORE != 0) {
         expectLine(S, "the second option line");
-        READ(S, kCaseInput, FDIGITS, {S.IOPT(11), S.IOPT(12), S.IOPT(13), S.IOPT(14), S.IOPT(15)});
+        READ(S, kCaseInput, FDIGITS, {S.IOPT(kTraceFunctions), S.IOPT(kTraceCoupled), S.IOPT(kTraceIterations), S.IOPT(kTraceBasis), S.IOPT(kTraceExchange)});
         CHECKOPTIONS(S, S.io.caseInputLines, kOptionColumns);
     }
 }
@@ -298,7 +298,7 @@ void caseLineErrors(CalcState& S, const Vec1<float, kMaxIngredients>& WIN, bool 
     }
     if (badState) {
         std::snprintf(what, sizeof what, "CASE %d NEEDS A POSITIVE CHAMBER PRESSURE AND %s", int(R.ICASE),
-                      S.IOPT(7) != 0 ? "TEMPERATURE" : "EXIT PRESSURE");
+                      S.IOPT(kFixedTemperature) != 0 ? "TEMPERATURE" : "EXIT PRESSURE");
         INERR(S, line, 1, 2 * kCaseField, what);
     }
     if (badArea) {
@@ -319,7 +319,7 @@ void caseLineErrors(CalcState& S, const Vec1<float, kMaxIngredients>& WIN, bool 
 // and every case line with chamber pressure 0, and is turned into the
 // element system (STOICH) and the species table (SEARCH). A case line with
 // first weight 0 keeps the previous weights, WTOT, HPROP, RHO and BGA and
-// raises IOPT(19). Pressures in psi are converted to atm (in a
+// raises IOPT(kWeightsKept). Pressures in psi are converted to atm (in a
 // fixed-temperature case only PC).
 // Reads and writes the case input stream, S.reader, IOPT, the propellant
 // items, NCASE and NLEFT (decremented per case).
@@ -366,12 +366,12 @@ void PUTIN(CalcState& S, int32_t& IEND) {
     }
 
     S.NCASE = S.NCASE - 1;
-    S.IOPT(19) = 1;
+    S.IOPT(kWeightsKept) = 1;
     bool negativeWeight = false;
     bool tooLarge = false;
     const bool reuse = WIN(1) == 0.0f;
     if (!reuse) {
-        S.IOPT(19) = 0;
+        S.IOPT(kWeightsKept) = 0;
         for (int32_t i = 1; i <= S.NING; ++i) negativeWeight = negativeWeight || WIN(i) < 0.0f;
         takeWeights(S, WIN);
         // Weights near the top of the real range, or a huge ingredient
@@ -383,15 +383,15 @@ void PUTIN(CalcState& S, int32_t& IEND) {
     const bool noWeights = reuse && R.haveWeights == 0;
     CHECKCASE(S, R.caseLine, S.PC, S.PE, !reuse);
 
-    const bool fixedT = S.IOPT(7) != 0;
+    const bool fixedT = S.IOPT(kFixedTemperature) != 0;
     // The exit value is an area ratio, not a pressure, when the exit is given by it.
     const bool byArea = !fixedT && S.IOPT(kAreaExitOption) == 1;
-    if (S.IOPT(4) == 1) {
+    if (S.IOPT(kPsiPressures) == 1) {
         S.PC = S.PC / kPsiPerAtm;
         if (!fixedT && !byArea) S.PE = S.PE / kPsiPerAtm;
     }
     // The exit value is used as a temperature, or as the pressure of the expansion.
-    const bool exitUsed = fixedT || S.IOPT(1) != 1;
+    const bool exitUsed = fixedT || S.IOPT(kChamberOnly) != 1;
     const bool badArea = byArea && exitUsed && S.PC > 0.0f && !(S.PE > 1.0f);
     const bool badState = !(S.PC > 0.0f) || (exitUsed && !byArea && !(S.PE > 0.0f));
 

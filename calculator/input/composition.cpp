@@ -55,7 +55,7 @@ void slotError(CalcState& S, int32_t i, int32_t m, bool symbol, const char* what
 // the distinct elements of the propellant in order of element number and
 // build the atoms of each system element per formula unit of each
 // ingredient. A formula runs up to its first slot with count 0.
-// Reads NING, ANUM, ES, IOPT(2), the reader's NDB and ICODE (to name the
+// Reads NING, ANUM, ES, IOPT(kIons), the reader's NDB and ICODE (to name the
 // code of a database ingredient without a formula); writes IUSED, IEN, NEL,
 // IEL, ELSYM, AMAT.
 // IERR (the reader's IEND) is set to 1 for a malformed formula: a negative
@@ -135,13 +135,13 @@ void STOICH(CalcState& S, int32_t& IERR) {
         }
     }
 
-    const int32_t limit = S.IOPT(2) == 1 ? kMaxElements - 1 : kMaxElements;
+    const int32_t limit = S.IOPT(kIons) == 1 ? kMaxElements - 1 : kMaxElements;
     int32_t found = 0;
     for (int32_t k = 1; k <= kElementNumbers; ++k) found += S.IUSED(k);
     if (found > limit) {
         WRITE(S, S.IOUT, FTOOMANY, {found, limit});
         std::snprintf(what, sizeof what, "THE PROPELLANT HAS %d ELEMENTS, MORE THAN THE %d ALLOWED%s", int(found),
-                      int(limit), S.IOPT(2) == 1 ? " (one place is the charge of ionised species, option column 2)" : "");
+                      int(limit), S.IOPT(kIons) == 1 ? " (one place is the charge of ionised species, option column 2)" : "");
         INERR(S, R.blockLine, 0, 0, what);
         IERR = 1;
     }

@@ -319,7 +319,7 @@ void CHECKCASE(CalcState& S, int32_t line, float PCREAD, float PEREAD, bool give
              quoted(past) + " is not read: the propellant's " + std::to_string(S.NING) + " ingredients take columns 1-" +
                  std::to_string(kCaseField * fields) + " (two pressures and a weight each)");
 
-    const bool psi = S.IOPT(4) == 1;
+    const bool psi = S.IOPT(kPsiPressures) == 1;
     const float pcAtm = psi ? PCREAD / kPsiPerAtm : PCREAD;
     const char* unit = psi ? " psia" : " atm";
     if (PCREAD > 0.0f && pcAtm < kLowestChamber)
@@ -329,7 +329,7 @@ void CHECKCASE(CalcState& S, int32_t line, float PCREAD, float PEREAD, bool give
                       : "the field takes atm (option column 4 is 1)"));
     if (pcAtm * kPsiPerAtm > kHighestChamber)
         warn(S, line, 1, 12, "the chamber pressure " + number(PCREAD) + unit + " is above 100000 psia");
-    if (S.IOPT(7) != 0 && PEREAD > 0.0f && (PEREAD < kLowestFixedT || PEREAD > kHighestFixedT))
+    if (S.IOPT(kFixedTemperature) != 0 && PEREAD > 0.0f && (PEREAD < kLowestFixedT || PEREAD > kHighestFixedT))
         warn(S, line, 13, 24,
              "the fixed chamber temperature " + number(PEREAD) +
                  " K is outside 300-6000 K (option column 8 asks for it: an option digit in the wrong column?)");
@@ -337,7 +337,7 @@ void CHECKCASE(CalcState& S, int32_t line, float PCREAD, float PEREAD, bool give
     // nothing to expand to: the report says so and no more, which most
     // likely means the two fields were swapped (an exit equal to the
     // chamber's is a deliberate check of that message).
-    const bool expanded = S.IOPT(1) != 1 && S.IOPT(7) == 0 && S.IOPT(kAreaExitOption) != 1;
+    const bool expanded = S.IOPT(kChamberOnly) != 1 && S.IOPT(kFixedTemperature) == 0 && S.IOPT(kAreaExitOption) != 1;
     if (expanded && PCREAD > 0.0f && PEREAD > PCREAD)
         warn(S, line, 1, 24,
              "the exit pressure " + number(PEREAD) + unit + " is above the chamber pressure " + number(PCREAD) + unit +

@@ -88,7 +88,7 @@ void startAtChamber(CalcState& W) {
         for (int32_t k = 1; k <= kKeptElements; ++k) W.RCOEF(j, k) = W.perf.chamberBasis.RCOEF(j, k);
     reactionTermsChanged(W.solver);
     W.TOLX = W.perf.TOLXCH;
-    for (int32_t k = 11; k <= 15; ++k) W.IOPT(k) = 0;
+    for (int32_t k = kFirstTraceSlot; k <= kLastTraceSlot; ++k) W.IOPT(k) = 0;
 }
 
 bool additionalFigures(const CalcState& S) { return S.IOPT(kFiguresOption) == 1; }

@@ -1,7 +1,7 @@
 // The block of additional figures (option column 10) and the switch of the
 // exit given by its area ratio (option column 11; the precise engine finds it).
 //
-// An expansion fills one LineFigures (performance_work.h) per line, frozen
+// An expansion fills one LineFigures (calculator/state/performance_work.h) per line, frozen
 // and shifting: the chamber, throat and exit states with their gas moles and
 // isentropic exponents, the line's area ratio and C*. The block is printed
 // from those alone, so any expansion that fills them gets the same block.

@@ -32,7 +32,7 @@ bool degenerateInterval(float T1, float P1, float V1, float T2, float P2, float 
 //   GT, GC, GV, KIND out: temperature exponent, enthalpy coefficient, volume
 //       exponent, 1 polytropic / 2 isothermal
 // A degenerate interval (see degenerateInterval) changes none of the outputs.
-// Reads IOPT(11): trace lines to the report.
+// Reads IOPT(kTraceFunctions): trace lines to the report.
 void ONED(CalcState& S, float& H0, float& T1, float& P1, float& H1, float& V1, float& T2, float& P2,
           float& H2, float& V2, float& PSTAR, float& ASTAR, float& GT, float& GC, float& GV, int32_t& KIND) {
     static const FormatList kPressures("(' PX,PO',2E14.4)");
@@ -42,7 +42,7 @@ void ONED(CalcState& S, float& H0, float& T1, float& P1, float& H1, float& V1, f
     static const FormatList kExponents("(' GV,GT',2E14.4)");
     static const FormatList kCoefficient("(' GC,HSTAG',2E14.4)");
     static const FormatList kThroat("(' PSTAR,HSTAR',2E14.4)");
-    const bool trace = S.IOPT(11) != 0;
+    const bool trace = S.IOPT(kTraceFunctions) != 0;
     if (trace) {
         WRITE(S, S.IOUT, kPressures, {P1, P2});
         WRITE(S, S.IOUT, kEnthalpies, {H1, H2});

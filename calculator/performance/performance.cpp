@@ -201,12 +201,12 @@ void throatFigures(CalcState& S, int32_t M, float ASTAR) {
 // (T, P, H) and the current composition; with IPT 2 computes the figures of
 // MODE (0 frozen, 1 shifting). The shifting call also places the
 // phase-change points, fills the nozzle table, prints the performance block
-// and, when IOPT(3) <= 0, the boost velocities. (The precise method,
-// IOPT(9) = 1, has an expansion of its own: precise_engine.h.)
+// and, when IOPT(kBoostTables) <= 0, the boost velocities. (The precise method,
+// IOPT(kPrecise) = 1, has an expansion of its own: precise_engine.h.)
 //   T, P, H  the state (K, atm, cal); in the shifting call T (the shared TK)
 //            and H serve as work storage and are not meaningful on return
 //   SS       the chamber entropy, the entropy of the isentrope
-// Reads GASMOL, WTOT, PC, RHO, DENEXP, IOPT(3); writes perf (points and
+// Reads GASMOL, WTOT, PC, RHO, DENEXP, IOPT(kBoostTables); writes perf (points and
 // results), TAB, X (through TSBAL, or the states of a computed throat).
 void DESIGN(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE, int32_t IPT) {
     PerformanceWork& W = S.perf;
@@ -248,7 +248,7 @@ void DESIGN(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE,
     W.ISEX[M] = model.GV;
     throatFigures(S, M, ASTAR);
     W.TSTAR[M] = W.TPT(KT) * std::pow(W.PPT(KT) / W.PSTAR[M], model.GT);
-    const int32_t rows = S.IOPT(3) != 0 ? 1 : kNozzleRows;
+    const int32_t rows = S.IOPT(kBoostTables) != 0 ? 1 : kNozzleRows;
     W.THROATSOUND[M] = soundThroat(W, M) && (M == 0 || pointsInOrder(W));
     // The model's throat is checked against the state computed at its
     // pressure: a fit through points on either side of a phase plateau (a
@@ -275,5 +275,5 @@ void DESIGN(CalcState& S, float& T, float& P, float& H, float& SS, int32_t MODE,
     W.ISPT = S.TAB(5, 1);
     printPerformance(S);
     if (additionalFigures(S)) printAdditionalFigures(S);
-    if (S.IOPT(3) <= 0) BOOST(S, S.RHO, W.ISP[1]);
+    if (S.IOPT(kBoostTables) <= 0) BOOST(S, S.RHO, W.ISP[1]);
 }

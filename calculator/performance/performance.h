@@ -58,7 +58,7 @@ void fillNozzleTable(CalcState& S, int32_t KT, float ASTAR, IntervalModel& model
 // (ISP[M] set): A*M, C* and the density impulse. Reads WTOT, PC, RHO, DENEXP.
 void throatFigures(CalcState& S, int32_t M, float ASTAR);
 
-// ---- Precise expansion (option column 9 of the option line: IOPT(9) = 1).
+// ---- Precise expansion (option column 9 of the option line: IOPT(kPrecise) = 1).
 constexpr int32_t kPreciseDigit = 1;
 // Derivatives along an isobar of the isentrope's states, learned from one
 // state's temperature steps and carried to the next: they correct a state's

@@ -256,7 +256,7 @@ bool preciseChamber(CalcState& S, PreciseCase& c, float& SCH) {
     c.problem = gibbs::problemFrom(S);
     c.chamberTarget = targetOf(S);
     gibbs::Target& t = c.chamberTarget;
-    if (S.IOPT(7) != 0) {
+    if (S.IOPT(kFixedTemperature) != 0) {
         t.given = gibbs::Given::TP;
         t.T = S.PE;
     } else {
@@ -316,8 +316,8 @@ bool preciseChamberAgain(CalcState& S, PreciseCase& c, float& SCH) {
     c.problem = gibbs::problemFrom(S);
     c.chamberTarget = targetOf(S);
     gibbs::Target& t = c.chamberTarget;
-    t.given = S.IOPT(7) != 0 ? gibbs::Given::TP : gibbs::Given::HP;
-    t.T = S.IOPT(7) != 0 ? S.PE : S.TK;
+    t.given = S.IOPT(kFixedTemperature) != 0 ? gibbs::Given::TP : gibbs::Given::HP;
+    t.T = S.IOPT(kFixedTemperature) != 0 ? S.PE : S.TK;
     const gibbs::Problem& p = c.problem;
     gibbs::State& st = c.chamber;
     gibbs::startState(p, t, S.TK, st);
@@ -462,5 +462,5 @@ void precisePerformanceBlock(CalcState& S) {
     WRITE(S, S.IOUT, kMethod, {});
     printPerformance(S);
     if (additionalFigures(S)) printAdditionalFigures(S);
-    if (S.IOPT(3) <= 0) BOOST(S, S.RHO, W.ISP[1]);
+    if (S.IOPT(kBoostTables) <= 0) BOOST(S, S.RHO, W.ISP[1]);
 }

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int32_t kUnconverged = 3;           // condition flag: equilibrium did not converge
-constexpr int32_t kRaised = 1;                // SLITET answer for a raised flag
 constexpr int32_t kNewtonSteps = 6;           // temperature corrections per state before the fallback
 constexpr float kLooseEntropy = 1.0E-4f;      // accepted after the last correction (the balance's own tolerance)
 constexpr float kMaxLogStep = 0.1f;           // largest temperature step of a correction, in ln T
@@ -174,7 +172,7 @@ float fittedTop(const ProbeLog& probes, float lo, float hi, float fallback) {
 
 }  // namespace
 
-bool preciseExpansion(const CalcState& S) { return S.IOPT(9) == kPreciseDigit; }
+bool preciseExpansion(const CalcState& S) { return S.IOPT(kPrecise) == kPreciseDigit; }
 
 // keepChamberComposition: the chamber composition, its basis and gas moles,
 // which the frozen line carries through the nozzle, and the mole-number

@@ -13,53 +13,20 @@
 #include <vector>
 
 #include "calculator/input/input.h"
+#include "calculator/run/report_segment.h"
+#include "calculator/run/thread_use.h"
 #include "calculator/state/state_copy.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
 namespace {
 
-constexpr int32_t kMostThreads = 64;      // TARVO_THREADS above this is not taken
-constexpr int32_t kDefaultThreads = 16;   // at most this many unless asked for
 // Cases written by the loop but not yet to the report, beyond one per
 // worker: the loop goes on while the workers' expansions are under way, and
 // one case more waiting for a worker starts another. Each of them holds a
 // copy of the state, whose memory is slow to touch the first time, so no
 // more of them are made than the expansions need.
 constexpr int32_t kCasesAhead = 2;
-
-// Lines written to memory while the case they belong to waits for its turn.
-struct Segment {
-    FILE* fp = nullptr;
-    char* data = nullptr;
-    size_t size = 0;
-    Segment() = default;
-    Segment(const Segment&) = delete;
-    Segment& operator=(const Segment&) = delete;
-    ~Segment() { release(); }
-    void open() {
-        fp = openMemoryStream(&data, &size);
-        if (!fp) {
-            std::fputs("tarvo: no memory for the report lines of a case\n", stderr);
-            std::exit(2);
-        }
-    }
-    void close() {
-        if (fp) std::fclose(fp);
-        fp = nullptr;
-    }
-    void writeTo(FILE* to) {
-        close();
-        if (to && size > 0) std::fwrite(data, 1, size, to);
-        release();
-    }
-    void release() {
-        close();
-        std::free(data);
-        data = nullptr;
-        size = 0;
-    }
-};
 
 // Thrown out of a run-time error of the case input when an expansion under
 // way failed: the case is read again once the state is that expansion's.
@@ -97,26 +64,6 @@ struct CaseSlot {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double microsSince(Clock::time_point t0) {
-    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-}
-
-// An expansion takes a worker when it takes longer than this on average
-// (the median of the run's first three, then a running mean): shorter ones
-// cost less in the loop's own thread than the copy of the state, the
-// report segments and the hand-overs, some 10 to 15 microseconds a case. A
-// gas-only propellant's expansion takes 10 to 60 microseconds, one with
-// condensed products 100 or more, up to a millisecond where they change
-// phase; the lightest ones (hydrogen and oxygen, some 15) stay in the loop.
-constexpr double kWorthAThread = 30.0;
-// Share of the threshold down to which expansions stay on workers.
-constexpr double kStayOnWorkers = 0.4;
-// Weight of the newest expansion in the running mean of their times.
-constexpr double kMeanWeight = 0.25;
-// Expansions timed in the loop before any goes to a worker.
-constexpr int32_t kTimedFirst = 3;
 // Rounds of pauseBriefly a waiting thread spins before it sleeps, some
 // 100 microseconds: waking a sleeping thread takes the waker a system call
 // and the sleeper about as long again.
@@ -158,9 +105,7 @@ struct CasePipeline::Impl {
     int32_t readAgain = 0;                        // cases to come whose lines are written already
     std::vector<std::unique_ptr<CalcState>> spare;  // states for the loop's copies (under lock)
     std::vector<std::unique_ptr<CalcState>> finishedStates;  // states expansions ended in, for workers (under lock)
-    double meanMicros = -1.0;                     // running mean of the expansions' times (none yet: < 0; under lock)
-    int32_t timedFirst = 0;                       // expansions timed in the loop at the run's start
-    double firstTimes[kTimedFirst] = {};          // their times
+    HandOverRule rule;                            // when an expansion goes to a worker (under lock)
     bool toWorkers = false;                       // the last expansion went to a worker
     FILE* realReport = nullptr;
     FILE* realConsole = nullptr;
@@ -311,6 +256,7 @@ struct CasePipeline::Impl {
     // so writes its copies into states that only it writes and the workers
     // only read; the worker's next state is one an expansion ended in.
     void runJob(CaseSlot& s, std::unique_ptr<CalcState>& own) {
+        countWorkerExpansion();
         if (!own) {
             std::lock_guard<std::mutex> g(lock);
             if (!finishedStates.empty()) {
@@ -477,30 +423,13 @@ struct CasePipeline::Impl {
         restoreStreams(S);
     }
 
-    // The first expansions of a run are computed in the loop, to time them;
-    // the median of them starts the mean (the very first one also reads in
-    // what the run touches for the first time, and a run's cases alternate
-    // between short and long expansions as often as not).
     void timed(double micros) {
         std::lock_guard<std::mutex> g(lock);
-        if (timedFirst < kTimedFirst) {
-            firstTimes[timedFirst++] = micros;
-            if (timedFirst == kTimedFirst) {
-                std::sort(firstTimes, firstTimes + kTimedFirst);
-                meanMicros = firstTimes[kTimedFirst / 2];
-            }
-            return;
-        }
-        meanMicros = meanMicros + kMeanWeight * (micros - meanMicros);
+        rule.timed(micros);
     }
-
-    // Once expansions go to workers they stay there down to 40 % of the
-    // threshold: the first expansions of a run take longer than the later
-    // ones, and going to and fro costs more than either way.
     bool worthAThread() const {
         std::lock_guard<std::mutex> g(lock);
-        if (timedFirst < kTimedFirst) return false;
-        return meanMicros >= (toWorkers ? kWorthAThread * kStayOnWorkers : kWorthAThread);
+        return rule.worthAThread(toWorkers);
     }
 
     static void onRunError(void* context);
@@ -661,13 +590,3 @@ bool CasePipeline::drain(CalcState& S, CaseCarry& carry) {
 }
 
 int32_t CasePipeline::casesWrittenAhead() const { return impl_->readAgain; }
-
-int32_t expansionThreads() {
-    if (const char* v = std::getenv("TARVO_THREADS")) {
-        char* end = nullptr;
-        const long n = std::strtol(v, &end, 10);
-        if (end != v && *end == '\0' && n >= 1 && n <= kMostThreads) return int32_t(n);
-    }
-    const int32_t n = processorCount();
-    return n < 1 ? 1 : (n > kDefaultThreads ? kDefaultThreads : n);
-}

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "calculator/run/thread_use.h"
 #include "calculator/state/calc_state.h"
 
 // What the case loop carries from one case to the next besides the state:
@@ -119,8 +120,3 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
-
-// Threads for a run, the case loop's own among them: TARVO_THREADS when it
-// holds a whole number from 1 to 64, else the processors the system offers
-// (at most 16).
-int32_t expansionThreads();

@@ -71,11 +71,11 @@ bool failed(CalcState& S, const char* WHICH, float T, float P, float H, float SS
 // would then belong to no equilibrium.
 bool fixedTemperatureChamber(CalcState& S, float& PRES, float& HCH, float& SEQ) {
     int32_t unconverged = 0;
-    SLITET(S, 3, unconverged);  // a flag left by an earlier case's probes
+    SLITET(S, kUnconverged, unconverged);  // a flag left by an earlier case's probes
     for (int32_t attempt = 1; attempt <= kFixedTemperatureTries; ++attempt) {
         EQUIL(S, S.TK, PRES, HCH, SEQ, 1);
-        SLITET(S, 3, unconverged);
-        if (unconverged != 1) return true;
+        SLITET(S, kUnconverged, unconverged);
+        if (unconverged != kRaised) return true;
     }
     CASEERR(S, "NO EQUILIBRIUM AT THE FIXED TEMPERATURE");
     return false;
@@ -103,9 +103,9 @@ void preciseExpand(CalcState& S, float& PRES, float& SCH) {
     PRES = S.PE;
     if (failed(S, "EXHAUST", S.TK, PRES, HE, SCH)) return;
     OUT(S, PRES, S.TK, HE, SCH, 2);
-    preciseShiftingFigures(S, c, exit, S.IOPT(3) != 0 ? 1 : kNozzleRows);
+    preciseShiftingFigures(S, c, exit, S.IOPT(kBoostTables) != 0 ? 1 : kNozzleRows);
     precisePerformanceBlock(S);
-    if (S.IOPT(3) == 0) DESNOZ(S);
+    if (S.IOPT(kBoostTables) == 0) DESNOZ(S);
 }
 
 // The chamber of the precise method, in place of the enthalpy balance.
@@ -122,7 +122,7 @@ void preciseCaseChamber(CalcState& S, float& PRES, float& HCH, float& SCH) {
     W.NTAB = 0;
     PreciseCase c;
     if (!preciseChamber(S, c, SCH)) return;
-    HCH = S.IOPT(7) != 0 ? float(c.chamberMix.H) : S.HPROP;
+    HCH = S.IOPT(kFixedTemperature) != 0 ? float(c.chamberMix.H) : S.HPROP;
     PRES = S.PC;
 }
 
@@ -138,8 +138,8 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH, RatioHandover& ra
     static const FormatList FFIXEDT("(/' FIXED CHAMBER TEMPERATURE: THE CASE IS NOT EXPANDED (NO EXIT PRESSURE).')");
     static const FormatList FNOGAS("(/' NO GAS IN THE CHAMBER (ALL PRODUCTS CONDENSED): THE CASE IS NOT EXPANDED.')");
     static const FormatList FOPTIONS("(G14.4,20I2)");
-    if (S.IOPT(1) == 1) return;
-    if (S.IOPT(7) != 0) {
+    if (S.IOPT(kChamberOnly) == 1) return;
+    if (S.IOPT(kFixedTemperature) != 0) {
         WRITE(S, S.IOUT, noGas(S) ? FNOGAS : FFIXEDT, ValueList());
         return;
     }
@@ -166,7 +166,7 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH, RatioHandover& ra
     ratios.take(S, 0);
     SBAL(S, S.TK, PRES, HCH, SCH, TCH, 0);
     ratios.give(S, 0);
-    if (S.IOPT(11) != 0) {
+    if (S.IOPT(kTraceFunctions) != 0) {
         ValueList v;
         v.add(S.WGIVEN);
         for (int32_t k = 1; k <= kOptions; ++k) v.add(S.IOPT(k));
@@ -189,14 +189,14 @@ void expand(CalcState& S, float& PRES, float& HCH, float& SCH, RatioHandover& ra
         failed(S, "EXHAUST", S.TK, PRES, HCH, SCH);
         return;
     }
-    if (S.IOPT(3) == 0) DESNOZ(S);
+    if (S.IOPT(kBoostTables) == 0) DESNOZ(S);
 }
 
 // True when the expansion of the case reaches the entropy balances, the
 // work worth a thread of its own; the other cases end in a line or two.
 // The complement of expand's early returns before its first balance.
 bool expansionBalances(const CalcState& S) {
-    return S.IOPT(1) != 1 && S.IOPT(7) == 0 && (exitByAreaRatio(S) || !(S.PE >= S.PC)) && !noGas(S);
+    return S.IOPT(kChamberOnly) != 1 && S.IOPT(kFixedTemperature) == 0 && (exitByAreaRatio(S) || !(S.PE >= S.PC)) && !noGas(S);
 }
 
 // The chamber state printed and expanded, as a worker runs it; a chamber
@@ -330,7 +330,7 @@ int32_t MAIN(CalcState& S) {
             if (resumed) continue;
             break;
         }
-        if (split && S.IOPT(19) == 1 && !carry.fresh) {
+        if (split && S.IOPT(kWeightsKept) == 1 && !carry.fresh) {
             resumed = pipe.takeLastExpansion(S, carry);
             if (resumed) continue;
         }
@@ -343,14 +343,14 @@ int32_t MAIN(CalcState& S) {
         }
         if (preciseExpansion(S))
             TRACES(S);  // the engine starts from the case alone; the floor is the report's
-        else if (S.IOPT(19) != 1 || carry.fresh)
+        else if (S.IOPT(kWeightsKept) != 1 || carry.fresh)
             GUESS(S, S.TK, PRES);
         else
             TRACES(S);
         carry.fresh = false;
 
         // A precise case that expands goes to a worker whole, chamber and all.
-        if (split && preciseExpansion(S) && S.IOPT(1) != 1 && S.IOPT(7) == 0 && !(S.PE >= S.PC)) {
+        if (split && preciseExpansion(S) && S.IOPT(kChamberOnly) != 1 && S.IOPT(kFixedTemperature) == 0 && !(S.PE >= S.PC)) {
             ChamberState pending{S.PC, S.HPROP, 0.0f};
             pending.pending = true;
             pipe.expandCase(S, pending, carry);
@@ -364,7 +364,7 @@ int32_t MAIN(CalcState& S) {
         }
         if (preciseExpansion(S)) {
             preciseCaseChamber(S, PRES, HCH, SCH);
-        } else if (S.IOPT(7) != 0) {
+        } else if (S.IOPT(kFixedTemperature) != 0) {
             S.TK = S.PE;
             S.X(S.NSV) = std::log(kGasConstantVol * S.TK / S.PC);
             if (fixedTemperatureChamber(S, PRES, HCH, SEQ)) {
@@ -380,7 +380,7 @@ int32_t MAIN(CalcState& S) {
         }
         bool submitted = false;
         if (!failed(S, "CHAMBER", S.TK, PRES, HCH, SCH)) {
-            if (S.IOPT(7) == 0) carry.TC = S.TK;
+            if (S.IOPT(kFixedTemperature) == 0) carry.TC = S.TK;
             if (split && expansionBalances(S)) {
                 pipe.expandCase(S, ChamberState{PRES, HCH, SCH}, carry);
                 submitted = true;

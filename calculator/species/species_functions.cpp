@@ -136,13 +136,13 @@ void evaluateListed(CalcState& S, const int32_t* K, const int32_t* M, int32_t N,
 
 // GIBBS: molar heat capacity, enthalpy, entropy and free energy of species
 // 1..NS at temperature T (K, positive; not modified).
-// Reads NS, CA1..CA7, TMIN, TMAX, IOPT(11). Writes CPMOL, HMOL, SMOL, GMOL;
+// Reads NS, CA1..CA7, TMIN, TMAX, IOPT(kTraceFunctions). Writes CPMOL, HMOL, SMOL, GMOL;
 // GMOL carries +1.0E12 for a species evaluated outside both of its ranges or
 // with a negative heat capacity. Above the last bound of its data, and below
 // 298.15 K (or below the start of data that begin lower), a species'
 // functions continue from that bound with the heat capacity they have there.
 // Below 298.15 K only a species whose data begin higher than that is
-// outside its data. No flags. With IOPT(11) = 1 the table of H, S and G is
+// outside its data. No flags. With IOPT(kTraceFunctions) = 1 the table of H, S and G is
 // written to the report at every call.
 // A temperature that is not a positive finite number can only come from a
 // search that has lost its way: the case cannot be computed (CASEERR), and
@@ -239,7 +239,7 @@ void GIBBS(CalcState& S, float& T) {
     }
     evaluateListed(S, listed, fit, nListed, atT, T);
 
-    if (S.IOPT(11) == 1) {
+    if (S.IOPT(kTraceFunctions) == 1) {
         WRITE(S, S.IOUT, fTitle, {T});
         ValueList rows;
         for (int32_t k = 1; k <= S.NS; ++k) rows.add(S.HMOL(k)).add(S.SMOL(k)).add(S.GMOL(k)).add(k);

@@ -149,9 +149,9 @@ int32_t openScan(CalcState& S) {
 }  // namespace
 
 // SEARCH: build the species table for the element system.
-// Reads NEL, IEL, IOPT(2), IOPT(8) and the species file (stream 12, every
+// Reads NEL, IEL, IOPT(kIons), IOPT(kSpeciesList) and the species file (stream 12, every
 // call scans it from record 1). Writes NS, NG, NSV, SNAME, ASP, CA1..CA7,
-// DHF, TMIN, TMAX and RKEY; with IOPT(2) = 1 also adds the charge
+// DHF, TMIN, TMAX and RKEY; with IOPT(kIons) = 1 also adds the charge
 // pseudo-element (NEL + 1, IEL = 0, BGA = 0, ELSYM blank).
 // IERR (the case reader's IEND) is set to 1 when a system element occurs in
 // no selected species, when more than 400 species qualify (the propellant is
@@ -164,7 +164,7 @@ void SEARCH(CalcState& S, int32_t& IERR) {
     static const FormatList fList("('0COMPLETE SPECIES LIST FOLLOWS'/(1X,8A8))");
     static const FormatList fNoRoom("('0NO ROOM FOR THE CHARGE OF IONISED SPECIES: TOO MANY ELEMENTS')");
 
-    if (S.IOPT(2) == 1) {
+    if (S.IOPT(kIons) == 1) {
         if (S.NEL >= kMaxElements) {
             WRITE(S, S.IOUT, fNoRoom, ValueList());
             INERR(S, S.reader.blockLine, 0, 0,
@@ -261,7 +261,7 @@ void SEARCH(CalcState& S, int32_t& IERR) {
         }
     }
 
-    if (S.IOPT(8) != 0) {
+    if (S.IOPT(kSpeciesList) != 0) {
         ValueList names;
         for (int32_t kk = 1; kk <= S.NS; ++kk) names.add(S.SNAME(kk));
         WRITE(S, S.IOUT, fList, names);

@@ -13,25 +13,17 @@
 
 #include <cstdint>
 
-#include "calculator/balance/balance_work.h"
-#include "calculator/equilibrium/solver_work.h"
-#include "calculator/performance/performance_work.h"
-#include "calculator/report/report_work.h"
-#include "calculator/input/reader_work.h"
-#include "calculator/records/streams.h"
+#include "calculator/state/balance_work.h"
+#include "calculator/state/capacities.h"
+#include "calculator/state/option_slots.h"
+#include "calculator/state/performance_work.h"
+#include "calculator/state/reader_work.h"
+#include "calculator/state/report_work.h"
+#include "calculator/state/solver_work.h"
+#include "calculator/state/streams.h"
 #include "calculator/state/vec1.h"
 
-// Capacities of the data model.
-constexpr int32_t kMaxIngredients = 10;   // ingredients per propellant
-constexpr int32_t kMaxSlots = 6;          // element slots per ingredient
-constexpr int32_t kMaxElements = 12;      // system elements, charge pseudo-element included
-constexpr int32_t kElementNumbers = 100;  // entries of the element table
-constexpr int32_t kMaxSpecies = 400;      // selected species
 static_assert(LogCache::kSlots >= kMaxSpecies + 1, "one logarithm cache slot per species");
-constexpr int32_t kFitRanges = 2;         // fit ranges per species
-constexpr int32_t kOptions = 20;          // option flags
-constexpr int32_t kFiguresOption = 10;    // IOPT slot of option column 10: the block of additional figures
-constexpr int32_t kAreaExitOption = 16;   // IOPT slot of option column 11: the exit given by its area ratio
 
 constexpr float kGasConstant = 1.9871f;       // cal/(mol K)
 constexpr float kGasConstantVol = 0.08205f;   // l atm/(mol K)

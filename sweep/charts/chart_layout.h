@@ -7,8 +7,8 @@
 
 #include "sweep/charts/chart_draw.h"
 #include "sweep/charts/screen_raster.h"
-#include "sweep/driver/report_tables.h"
-#include "sweep/driver/sweep_plan.h"
+#include "sweep/model/report_tables.h"
+#include "sweep/model/sweep_plan.h"
 
 // Palette indices by use (the colour of each index is in chartPalette).
 enum ChartColour : int {

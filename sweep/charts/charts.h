@@ -20,8 +20,8 @@
 // printed and the program ends with exit status 1.
 #pragma once
 
-#include "sweep/driver/report_tables.h"
-#include "sweep/driver/sweep_plan.h"
+#include "sweep/model/report_tables.h"
+#include "sweep/model/sweep_plan.h"
 
 // Mode 1: chamber temperature and specific impulse over one ingredient's percentage.
 bool drawMode1Chart(const SweepPlan& plan, ReportTables& tables, const char* gifPath, bool noScreen);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/output_files.h"
-#include "sweep/driver/sweep_plan.h"
+#include "sweep/model/sweep_plan.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ void chooseCalculatorOrder(SweepPlan& plan) {
     plan.swappedEntry = 0;
     bool firstZero = false;
     int first = 0;
-    if (plan.mode == 3) {
+    if (plan.mode == kChamberPressureSweep) {
         firstZero = writtenAsZero(plan.percent[0]);
         for (int e = 1; e < entries; ++e) {
             if (plan.percent[e] > plan.percent[first]) first = e;
@@ -103,7 +103,7 @@ double writtenExitPsi(const SweepPlan& plan) {
 }
 
 double plannedChamberMpa(const SweepPlan& plan, int caseIndex) {
-    if (plan.mode == 3) return (kFirstPressure + kPressureStep * caseIndex) / 10.0;
+    if (plan.mode == kChamberPressureSweep) return (kFirstPressure + kPressureStep * caseIndex) / 10.0;
     return plan.chamberMpa;
 }
 
@@ -160,7 +160,7 @@ int16_t writeCaseFile(SweepPlan& plan, const char* casePath) {
             std::fprintf(f, "%4d.%14.2f", psi, kExitPsi);
     };
     double w[kMaxEntries];  // weights of one case, by entry
-    if (plan.mode == 3) {
+    if (plan.mode == kChamberPressureSweep) {
         for (int e = 0; e < entries; ++e) w[e] = plan.percent[e];
         for (int k = 0; k < kPressureCases; ++k) {
             plan.chamberPsi = pressureSweepPsi(k);

@@ -39,8 +39,8 @@ bool writeResultCsv(const SweepPlan& plan, const ReportTables& t, const char* pa
         return false;
     }
     FILE* f = file.stream;
-    if (plan.mode == 1 || plan.mode == 2) std::fprintf(f, "percent_%d,", plan.codes[0]);
-    if (plan.mode == 2) std::fprintf(f, "percent_%d,", plan.codes[1]);
+    if (plan.mode == kOneIngredient || plan.mode == kTwoIngredients) std::fprintf(f, "percent_%d,", plan.codes[0]);
+    if (plan.mode == kTwoIngredients) std::fprintf(f, "percent_%d,", plan.codes[1]);
     std::fprintf(f,
                  "chamber_pressure_MPa,chamber_pressure_psi,exit_pressure_psi,chamber_temperature_K,"
                  "isp_frozen_s,isp_shifting_s,cstar_frozen_ft_s,cstar_shifting_ft_s,"
@@ -52,10 +52,10 @@ bool writeResultCsv(const SweepPlan& plan, const ReportTables& t, const char* pa
         double b = plan.sweepB.from;
         for (int c = 0; c < t.columnCount; ++c, b += plan.sweepB.step) {
             const int k = r * t.columnCount + c;
-            if (plan.mode == 1 || plan.mode == 2) field(f, a, kPercentDecimals);
-            if (plan.mode == 2) field(f, b, kPercentDecimals);
+            if (plan.mode == kOneIngredient || plan.mode == kTwoIngredients) field(f, a, kPercentDecimals);
+            if (plan.mode == kTwoIngredients) field(f, b, kPercentDecimals);
             field(f, plannedChamberMpa(plan, k), kMpaDecimals);
-            field(f, plan.mode == 3 ? pressureSweepPsi(k) : plan.chamberPsi, kPsiDecimals);
+            field(f, plan.mode == kChamberPressureSweep ? pressureSweepPsi(k) : plan.chamberPsi, kPsiDecimals);
             field(f, exitPsi, kExitPsiDecimals);
             field(f, t.temperatureTable[r][c], kTemperatureDecimals);
             field(f, t.ispTable[r][c], kImpulseDecimals);

@@ -1,8 +1,8 @@
 // The result tables as a CSV file, for plotting a sweep in other tools.
 #pragma once
 
-#include "sweep/driver/report_tables.h"
-#include "sweep/driver/sweep_plan.h"
+#include "sweep/model/report_tables.h"
+#include "sweep/model/sweep_plan.h"
 
 // Writes one header row and one row per case (report order). Columns, each
 // with its unit in its name and a fixed number of decimals:

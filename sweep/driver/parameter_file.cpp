@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/console.h"
-#include "sweep/driver/sweep_plan.h"
+#include "sweep/model/sweep_plan.h"
 
 namespace {
 
@@ -252,12 +252,12 @@ bool readEntry(LineScanner& s, SweepPlan& plan, int& entries, bool withPercent, 
 // What the data line with index `k` (1 = first after the mode line) of a
 // plan in `mode` should hold, for the message of a line that does not.
 std::string expectedLine(int mode, int k) {
-    const int rangeLines = mode == 2 ? 2 : (mode == 1 ? 1 : 0);
-    if (mode == 0) return "the mode: 1, 2 or 3";
-    if (mode == 3 || k > 2 + rangeLines) return "an ingredient: its code and percentage";
+    const int rangeLines = mode == kTwoIngredients ? 2 : (mode == kOneIngredient ? 1 : 0);
+    if (mode == kModeUnread) return "the mode: 1, 2 or 3";
+    if (mode == kChamberPressureSweep || k > 2 + rangeLines) return "an ingredient: its code and percentage";
     if (k == 1) return "the chamber pressure, MPa";
     if (k <= 1 + rangeLines)
-        return format("the swept ingredient%s: its code, from, to and step (percent)", mode == 2 ? (k == 2 ? " A" : " B") : "");
+        return format("the swept ingredient%s: its code, from, to and step (percent)", mode == kTwoIngredients ? (k == 2 ? " A" : " B") : "");
     return "the number of dependent ingredients";
 }
 
@@ -286,9 +286,9 @@ bool readDataLine(char* line, int k, int lineNumber, SweepPlan& plan, int& entri
                   std::string& why, std::string& unread) {
     LineScanner s{line};
     const int mode = plan.mode;
-    const int rangeLines = mode == 2 ? 2 : (mode == 1 ? 1 : 0);
+    const int rangeLines = mode == kTwoIngredients ? 2 : (mode == kOneIngredient ? 1 : 0);
     bool ok = false;
-    if (mode == 3 || k > 2 + rangeLines) {
+    if (mode == kChamberPressureSweep || k > 2 + rangeLines) {
         ok = readEntry(s, plan, entries, true, 1, nullptr);
     } else if (k == 1) {
         // In modes 1 and 2 the first lines are the pressure, the swept
@@ -333,18 +333,18 @@ bool readDataLine(char* line, int k, int lineNumber, SweepPlan& plan, int& entri
 // lines every plan of its mode has.
 int16_t validatePlan(SweepPlan& plan, int entries, int dependentCount, const std::string& missing) {
     const int mode = plan.mode;
-    if ((mode == 2 && entries < 3) || entries < 2 || entries > kMaxEntries) {
+    if ((mode == kTwoIngredients && entries < 3) || entries < 2 || entries > kMaxEntries) {
         std::fprintf(stderr, "Unusable number of ingredients : %d\n", entries);
         if (!missing.empty()) {
             std::fprintf(stderr, "%s\n", missing.c_str());
         } else {
-            std::fprintf(stderr, "allowed %d to %d ingredient lines, swept ones included\n", mode == 2 ? 3 : 2,
+            std::fprintf(stderr, "allowed %d to %d ingredient lines, swept ones included\n", mode == kTwoIngredients ? 3 : 2,
                          kMaxEntries);
         }
         return 0;
     }
     plan.ingredientCount = static_cast<int16_t>(entries);
-    if (mode == 3) {
+    if (mode == kChamberPressureSweep) {
         double sum = 0.0;
         for (int e = 0; e < entries; ++e) sum += plan.percent[e];
         if (!withinHundredth(sum)) {
@@ -358,7 +358,7 @@ int16_t validatePlan(SweepPlan& plan, int entries, int dependentCount, const std
         return 3;
     }
     const int swept = mode;  // entries 1 (and 2) are the swept ingredients
-    int rows = countRangeValues(plan.sweepA, mode == 1 ? kMode1MaxRows : kMode2MaxValues);
+    int rows = countRangeValues(plan.sweepA, mode == kOneIngredient ? kMode1MaxRows : kMode2MaxValues);
     plan.rowCount = static_cast<int16_t>(rows);
     if (dependentCount < 1 || dependentCount > entries - swept) {
         std::fprintf(stderr, "Sum of dependent ingredients is not 100%c.\n", '%');
@@ -377,7 +377,7 @@ int16_t validatePlan(SweepPlan& plan, int entries, int dependentCount, const std
                      kSumHigh);
         return 0;
     }
-    if (mode == 1) {
+    if (mode == kOneIngredient) {
         if (rows < 2 || rows > kMode1MaxRows) {
             stepMessage(1, kMode1MaxRows, plan.sweepA, rows);
             return 0;
@@ -444,7 +444,7 @@ int16_t readParameters(const char* parameterPath, SweepPlan& plan) {
             continue;
         }
         if (!isDataLine(buf)) continue;
-        if (plan.mode == 0) {
+        if (plan.mode == kModeUnread) {
             LineScanner s{buf};
             int mode = 0;
             const bool read = s.readInt(mode);
@@ -478,9 +478,9 @@ int16_t readParameters(const char* parameterPath, SweepPlan& plan) {
     }
     if (!ok) return 0;
     // A file that ends before the lines of its mode names the line it lacks.
-    const int headerLines = plan.mode == 3 ? 0 : 2 + plan.mode;  // pressure, ranges, dependent count
+    const int headerLines = plan.mode == kChamberPressureSweep ? 0 : 2 + plan.mode;  // pressure, ranges, dependent count
     std::string missing;
-    if (plan.mode == 0 || dataIndex < headerLines)
+    if (plan.mode == kModeUnread || dataIndex < headerLines)
         missing = format("%s ends before line %d, which should be %s", parameterPath, lineNumber + 1,
                          expectedLine(plan.mode, dataIndex + 1).c_str());
     return validatePlan(plan, entries, dependentCount, missing);

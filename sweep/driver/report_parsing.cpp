@@ -119,9 +119,9 @@ bool allocateTables(const SweepPlan& plan, ReportTables& t) {
                           &t.chamberGasWeightTable};
     bool furtherOk = true;
     for (float*** g : further) furtherOk = (*g = allocateGrid(rows, columns)) != nullptr && furtherOk;
-    if (plan.mode == 3) t.optimumExpansionTable = allocateGrid(rows, columns);
+    if (plan.mode == kChamberPressureSweep) t.optimumExpansionTable = allocateGrid(rows, columns);
     t.visitTable = static_cast<uint8_t**>(std::calloc(static_cast<size_t>(rows), sizeof(uint8_t*)));
-    bool ok = furtherOk && t.ispTable && t.temperatureTable && (plan.mode != 3 || t.optimumExpansionTable) &&
+    bool ok = furtherOk && t.ispTable && t.temperatureTable && (plan.mode != kChamberPressureSweep || t.optimumExpansionTable) &&
               t.visitTable;
     for (int r = 0; ok && r < rows; ++r) {
         t.visitTable[r] = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(columns), 1));
@@ -176,15 +176,15 @@ PlannedCases plannedCases(const SweepPlan& plan) {
 // where the plan fixes nothing that this check compares: the swept entries
 // in modes 1 and 2, every entry in mode 3.
 double plannedWeight(const SweepPlan& plan, const PlannedCases& p, int k, int entry) {
-    if (plan.mode == 3) return plan.percent[entry];
+    if (plan.mode == kChamberPressureSweep) return plan.percent[entry];
     const int columns = plan.columnCount > 0 ? plan.columnCount : 1;
     if (entry == 0) return p.rowValues[size_t(k / columns)];
-    if (entry == 1 && plan.mode == 2) return p.columnValues[size_t(k % columns)];
+    if (entry == 1 && plan.mode == kTwoIngredients) return p.columnValues[size_t(k % columns)];
     return NAN;
 }
 
 // The chamber pressure of case k (from 0), psi, as the case file gives it.
-int plannedPsi(const SweepPlan& plan, int k) { return plan.mode == 3 ? pressureSweepPsi(k) : plan.chamberPsi; }
+int plannedPsi(const SweepPlan& plan, int k) { return plan.mode == kChamberPressureSweep ? pressureSweepPsi(k) : plan.chamberPsi; }
 
 // The chamber pressure printed on a chamber state line, psi; NaN when the
 // line is too short or the field holds no number.

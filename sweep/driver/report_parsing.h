@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "sweep/driver/report_tables.h"
+#include "sweep/model/report_tables.h"
 
 constexpr int kMaxTokens = 16;         // tokens used per line; further ones are ignored
 constexpr float kNotANumber = -30000.0f;  // value of a token that does not start with a digit

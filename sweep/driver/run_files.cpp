@@ -10,7 +10,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/output_files.h"
-#include "sweep/driver/report_tables.h"
+#include "sweep/model/report_tables.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "sweep/charts/charts.h"
 #include "sweep/driver/csv_export.h"
 #include "sweep/driver/report_parsing.h"
-#include "sweep/driver/report_tables.h"
 #include "sweep/driver/run_files.h"
-#include "sweep/driver/sweep_plan.h"
+#include "sweep/model/report_tables.h"
+#include "sweep/model/sweep_plan.h"
 
 namespace {
 
@@ -181,7 +181,7 @@ int runLupra(int argc, char** argv) {
 
     SweepPlan plan{};
     const int16_t mode = readParameters(settings.parameterPath.c_str(), plan);
-    if (mode == 0) stopWithKey("");
+    if (mode == kModeUnread) stopWithKey("");
     plan.shiftingChart = settings.shiftingChart;
     plan.exitMpa = settings.exitMpa;
     plan.preciseExpansion = settings.preciseExpansion;
@@ -234,9 +234,9 @@ int runLupra(int argc, char** argv) {
     }
     const char* gif = settings.chartPath.c_str();
     bool saved = false;
-    if (mode == 1) saved = drawMode1Chart(plan, tables, gif, settings.noScreen);
-    if (mode == 2) saved = drawMode2Chart(plan, tables, gif, settings.noScreen);
-    if (mode == 3) saved = drawMode3Chart(plan, tables, gif, settings.noScreen);
+    if (mode == kOneIngredient) saved = drawMode1Chart(plan, tables, gif, settings.noScreen);
+    if (mode == kTwoIngredients) saved = drawMode2Chart(plan, tables, gif, settings.noScreen);
+    if (mode == kChamberPressureSweep) saved = drawMode3Chart(plan, tables, gif, settings.noScreen);
     freeReportTables(tables);
     if (!saved) stopWithKey("");
     return 0;

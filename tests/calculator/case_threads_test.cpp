@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "calculator/run/thread_use.h"
 #include "case_run.h"
 
 namespace {
@@ -167,6 +168,34 @@ TEST_P(CaseThreads, ReportAndFinalStateAsOneAfterAnother) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, CaseThreads, ::testing::ValuesIn(table()),
                          [](const ::testing::TestParamInfo<Threaded>& i) { return std::string(i.param.name); });
+
+// With the hand-over threshold at 0 every expansion after the first timed
+// ones goes to a worker, light or heavy: the workers compute them, and the
+// report and the final state are those of one case after another.
+TEST(CaseThreads, ForcedHandOverUsesTheWorkers) {
+    // LOX/LH2, whose expansions are among the lightest and stay in the loop
+    // without the seam, and the aluminised run.
+    std::vector<std::vector<double>> light;
+    for (int k = 0; k < 10; ++k) light.push_back({300.0 + 100 * k, 14.7, 4.0 + 0.25 * k, 1.0});
+    const Threaded lox{"LoxLh2", caseFile(10, "   16   50", 2, "00000000", light), false, "IMPULSE"};
+    for (const Threaded& c : {lox, table().front()}) {
+        SCOPED_TRACE(c.name);
+        const caserun::CaseRun one = runWith(c, "1", nullptr);
+        ASSERT_TRUE(one.S);
+        ASSERT_NE(one.report.find(c.mustSay), std::string::npos) << one.report;
+        setHandOverThresholdForTests(0.0);
+        const int64_t before = expansionsOnWorkers();
+        const caserun::CaseRun many = runWith(c, "3", nullptr);
+        const int64_t used = expansionsOnWorkers() - before;
+        setHandOverThresholdForTests(-1.0);
+        ASSERT_TRUE(many.S);
+        EXPECT_GT(used, 0);
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_EQ(many.report, one.report);
+        ASSERT_EQ(many.S->NSV, one.S->NSV);
+        EXPECT_EQ(std::memcmp(&many.S->X(1), &one.S->X(1), sizeof(float) * size_t(one.S->NSV)), 0);
+    }
+}
 
 // The console lines of a run's cases, their clock times masked.
 std::string caseLines(const std::string& console) {

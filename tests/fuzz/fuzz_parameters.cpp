@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "sweep/driver/sweep_plan.h"
+#include "sweep/model/sweep_plan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* path = "fuzz_lupra.par";

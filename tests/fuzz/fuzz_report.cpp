@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "sweep/driver/report_tables.h"
+#include "sweep/model/report_tables.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;

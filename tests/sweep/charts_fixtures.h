@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "sweep/driver/report_tables.h"
-#include "sweep/driver/sweep_plan.h"
+#include "sweep/model/report_tables.h"
+#include "sweep/model/sweep_plan.h"
 
 struct ChartFixture {
     SweepPlan plan;

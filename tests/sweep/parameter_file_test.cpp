@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sweep/driver/sweep_plan.h"
+#include "sweep/model/sweep_plan.h"
 #include "tests/sweep/sweep_test_support.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "sweep/driver/report_parsing.h"
-#include "sweep/driver/report_tables.h"
-#include "sweep/driver/sweep_plan.h"
+#include "sweep/model/report_tables.h"
+#include "sweep/model/sweep_plan.h"
 #include "tests/sweep/sweep_test_support.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "sweep/driver/sweep_plan.h"
+#include "sweep/model/sweep_plan.h"
 #include "tests/calculator/report_cases.h"
 #include "tests/sweep/sweep_test_support.h"
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "calculator/state/capacities.h"
 #include "calculator/state/vec1.h"
 
 struct CalcState;
@@ -15,7 +16,7 @@ struct CalcState;
 // stays right whatever species table, case or temperature comes next. The
 // zero-filled start matches no positive amount.
 struct LogCache {
-    static constexpr int32_t kSlots = 401;  // species 1..400
+    static constexpr int32_t kSlots = kMaxSpecies + 1;  // species 1..400
     uint32_t bits[kSlots];
     float value[kSlots];
 };
@@ -38,8 +39,8 @@ inline float cachedLog(LogCache& c, int32_t j, float x) {
 // zero-filled start); a pass also gathers them anew when the species or
 // component count differs from theirs.
 struct ReactionTerms {
-    static constexpr int32_t kRows = 401;  // species 0..400
-    static constexpr int32_t kCols = 12;   // components 1..12
+    static constexpr int32_t kRows = kMaxSpecies + 1;  // species 0..400
+    static constexpr int32_t kCols = kMaxElements;   // components 1..12
     int32_t species;     // NS gathered (0: stale)
     int32_t components;  // NEL gathered
     uint8_t n[kRows];          // non-zero coefficients of species j
@@ -50,8 +51,8 @@ struct ReactionTerms {
 struct SolverWork {
     // Gram-Schmidt record of the basis selection in progress (LINDEP): kept
     // from one candidate column to the next while DEFIOJ offers them.
-    Vec1<float, 12> DSQ;       // squared length of orthogonalised column i
-    Mat1<float, 12, 12> UTR;   // unit upper-triangular: column i = sum_m UTR(m,i) * accepted species m
+    Vec1<float, kMaxElements> DSQ;       // squared length of orthogonalised column i
+    Mat1<float, kMaxElements, kMaxElements> UTR;   // unit upper-triangular: column i = sum_m UTR(m,i) * accepted species m
     LogCache lnCache;          // ln X(j) of the correction passes and THERMO
     ReactionTerms terms;       // the non-zero reaction coefficients of the passes
     // When set, called at the end of every EQUIL with its temperature (K),

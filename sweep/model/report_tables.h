@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "sweep/driver/sweep_plan.h"
+#include "sweep/model/sweep_plan.h"
 
 struct ReportTables {
     int16_t rowCount;

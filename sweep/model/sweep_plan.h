@@ -11,6 +11,15 @@ struct SweepRange {
     double step;  // percent
 };
 
+// The sweep modes of a parameter file (SweepPlan::mode), by their numbers
+// in its first line.
+enum SweepMode : int16_t {
+    kModeUnread = 0,          // not read yet, or the file failed
+    kOneIngredient = 1,       // one ingredient swept, the others in fixed shares
+    kTwoIngredients = 2,      // two ingredients swept against each other
+    kChamberPressureSweep = 3,  // the chamber pressure swept, the propellant fixed
+};
+
 struct SweepPlan {
     int16_t mode;             // 1 one ingredient, 2 two ingredients, 3 chamber pressure; 0 until read
     int16_t chamberPsi;       // chamber pressure written into the case lines, psi

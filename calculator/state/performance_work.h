@@ -4,12 +4,13 @@
 
 #include <cstdint>
 
+#include "calculator/state/capacities.h"
 #include "calculator/state/vec1.h"
 
 constexpr int32_t kMaxPoints = 20;      // room for expansion points; at most 10 are used
 constexpr int32_t kNozzleRows = 100;    // area ratios 1..100 of the nozzle table
-constexpr int32_t kKeptSpecies = 400;   // room for a composition (the species table's capacity)
-constexpr int32_t kKeptElements = 12;   // room for a basis (the system elements' capacity)
+constexpr int32_t kKeptSpecies = kMaxSpecies;     // room for a composition
+constexpr int32_t kKeptElements = kMaxElements;   // room for a basis
 
 // A composition with the basis it was found on: the amounts alone do not
 // say which of two phases of a species is the basis species, and the solver
