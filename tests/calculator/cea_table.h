@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "report_cases.h"
 
 namespace ceatable {
@@ -428,5 +430,82 @@ inline Outcome compare(const Family& f, const RefCase& ref, const reportcases::C
     else o.suggested = "O";
     return o;
 }
+
+// The table's folder: TARVO_CEA_TABLE_DIR when set (a survey of another set
+// of families, which holds no known list), else the committed table.
+inline std::string tableDir() {
+    const char* dirEnv = std::getenv("TARVO_CEA_TABLE_DIR");
+    return dirEnv && *dirEnv ? dirEnv : std::string(TARVO_SOURCE_DIR) + "/tests/reference/cea_table";
+}
+inline bool surveying() {
+    const char* dirEnv = std::getenv("TARVO_CEA_TABLE_DIR");
+    return dirEnv && *dirEnv;
+}
+
+// The family files of `dir`, in name order.
+inline std::vector<std::string> familyFiles(const std::string& dir) {
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().extension() == ".txt") files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Every case of `f` as its family's run prints it, in the family's order:
+// cases with and without ionised species go to separate runs (the option is
+// per run).
+inline std::vector<reportcases::Case> runFamily(const Family& f, bool precise = false) {
+    std::vector<reportcases::Case> got(f.cases.size());
+    for (int ions = 0; ions <= 1; ++ions) {
+        std::vector<size_t> idx;
+        std::vector<std::string> lines;
+        for (size_t k = 0; k < f.cases.size(); ++k)
+            if (f.cases[k].ions == ions) {
+                idx.push_back(k);
+                lines.push_back(caseLine(f.cases[k]));
+            }
+        if (idx.empty()) continue;
+        const std::vector<reportcases::Case> r =
+            reportcases::runCaseLines([&](int n) { return caseHead(f, ions, n, precise); }, lines);
+        for (size_t j = 0; j < idx.size(); ++j) got[idx[j]] = r[j];
+    }
+    return got;
+}
+
+// A list of known deviations held both ways: a listed case that agrees and
+// a deviating case not listed are failures, and so is a listed case the
+// table does not hold (finish()). A survey holds no list; `lines` gathers
+// every deviating case for printing.
+struct KnownList {
+    std::string path;
+    bool survey = false;
+    std::map<std::string, Known> known;
+    std::string lines;
+
+    // True when the case agrees.
+    bool hold(const Family& f, const std::string& id, const Outcome& o) {
+        std::string all;
+        for (const Deviation& d : o.deviations) all += (all.empty() ? "" : "; ") + d.text;
+        const auto listed = known.find(id);
+        const bool agrees = o.deviations.empty();
+        if (agrees) {
+            if (listed != known.end()) ADD_FAILURE() << id << " agrees with CEA now: remove it from " << path;
+        } else {
+            const std::string cls = o.suggested.empty() ? "O" : o.suggested;
+            char b[64];
+            std::snprintf(b, sizeof b, "%-28s %s ", id.c_str(), cls.c_str());
+            lines += b + all.substr(0, 220) + "\n";
+            if (!survey && listed == known.end())
+                ADD_FAILURE() << id << " deviates from CEA: " << all << "\n  in " << f.path
+                              << "\n  (if the reason is known, list it in " << path << " as: " << id << " " << cls
+                              << ")";
+        }
+        if (listed != known.end()) known.erase(listed);
+        return agrees;
+    }
+    void finish() {
+        for (const auto& k : known) ADD_FAILURE() << "listed case " << k.first << " is not in the table";
+    }
+};
 
 }  // namespace ceatable

@@ -33,45 +33,26 @@ struct Worst {
 };
 
 TEST(CeaTable, EveryFamilyAgreesWithCeaOrIsAKnownDeviation) {
-    const char* dirEnv = std::getenv("TARVO_CEA_TABLE_DIR");
-    const bool survey = dirEnv && *dirEnv;
-    const std::string dir = survey ? dirEnv : std::string(TARVO_SOURCE_DIR) + "/tests/reference/cea_table";
-    const std::string knownPath = std::string(TARVO_SOURCE_DIR) + "/tests/reference/cea_table_known.txt";
+    const bool survey = surveying();
+    const std::string dir = tableDir();
+    KnownList known{std::string(TARVO_SOURCE_DIR) + "/tests/reference/cea_table_known.txt", survey, {}, {}};
     std::string error;
-    std::map<std::string, Known> known = survey ? std::map<std::string, Known>() : loadKnown(knownPath, error);
+    if (!survey) known.known = loadKnown(known.path, error);
     ASSERT_TRUE(error.empty()) << error;
     const std::map<std::string, Phase> phases = condensedPhases();
     ASSERT_FALSE(phases.empty()) << "no condensed species in data/JANNAF.txt";
 
-    std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (e.path().extension() == ".txt") files.push_back(e.path().string());
-    std::sort(files.begin(), files.end());
+    const std::vector<std::string> files = familyFiles(dir);
     ASSERT_FALSE(files.empty()) << "no family files in " << dir;
 
     std::set<std::string> seen;
     std::map<std::string, Worst> worst;  // by quantity
     int total = 0, agreeing = 0;
-    std::string listLines;
     std::printf("%-20s %6s %6s %6s\n", "family", "cases", "agree", "deviate");
     for (const std::string& path : files) {
         Family f;
         ASSERT_TRUE(loadFamily(path, f)) << f.error;
-        // Cases with and without ionised species go to separate runs (the option is per run).
-        std::vector<reportcases::Case> got(f.cases.size());
-        for (int ions = 0; ions <= 1; ++ions) {
-            std::vector<size_t> idx;
-            std::vector<std::string> lines;
-            for (size_t k = 0; k < f.cases.size(); ++k)
-                if (f.cases[k].ions == ions) {
-                    idx.push_back(k);
-                    lines.push_back(caseLine(f.cases[k]));
-                }
-            if (idx.empty()) continue;
-            const std::vector<reportcases::Case> r =
-                reportcases::runCaseLines([&](int n) { return caseHead(f, ions, n); }, lines);
-            for (size_t j = 0; j < idx.size(); ++j) got[idx[j]] = r[j];
-        }
+        const std::vector<reportcases::Case> got = runFamily(f);
         int famAgree = 0;
         for (size_t k = 0; k < f.cases.size(); ++k) {
             const RefCase& ref = f.cases[k];
@@ -91,29 +72,13 @@ TEST(CeaTable, EveryFamilyAgreesWithCeaOrIsAKnownDeviation) {
                 Worst& w = worst[d.quantity];
                 if (std::fabs(d.rel) > std::fabs(w.rel)) w = {d.rel, ref.id};
             }
-            std::string all;
-            for (const Deviation& d : o.deviations) all += (all.empty() ? "" : "; ") + d.text;
-            const auto listed = known.find(ref.id);
-            if (o.deviations.empty()) {
-                ++famAgree;
-                if (listed != known.end())
-                    ADD_FAILURE() << ref.id << " agrees with CEA now: remove it from " << knownPath;
-            } else {
-                char b[64];
-                std::snprintf(b, sizeof b, "%-28s %s ", ref.id.c_str(), o.suggested.c_str());
-                listLines += b + all.substr(0, 200) + "\n";
-                if (!survey && listed == known.end())
-                    ADD_FAILURE() << ref.id << " deviates from CEA: " << all << "\n  in " << f.path
-                                  << "\n  (if it is a known fault, list it in " << knownPath << " as: " << ref.id
-                                  << " " << o.suggested << ")";
-            }
-            if (listed != known.end()) known.erase(listed);
+            if (known.hold(f, ref.id, o)) ++famAgree;
         }
         std::printf("%-20s %6zu %6d %6zu\n", f.stem.c_str(), f.cases.size(), famAgree, f.cases.size() - famAgree);
         total += int(f.cases.size());
         agreeing += famAgree;
     }
-    for (const auto& k : known) ADD_FAILURE() << "listed case " << k.first << " is not in the table";
+    known.finish();
     std::printf("%-20s %6d %6d %6d\n", "all", total, agreeing, total - agreeing);
     std::printf("Worst deviations among the deviating cases:\n");
     for (const auto& w : worst)
@@ -122,7 +87,7 @@ TEST(CeaTable, EveryFamilyAgreesWithCeaOrIsAKnownDeviation) {
         else
             std::printf("  %-18s %+8.2f %%  %s\n", w.first.c_str(), 100 * w.second.rel, w.second.id.c_str());
     const char* list = std::getenv("TARVO_CEA_TABLE_LIST");
-    if (survey || (list && *list)) std::printf("Deviating cases (id, suggested class, deviations):\n%s", listLines.c_str());
+    if (survey || (list && *list)) std::printf("Deviating cases (id, suggested class, deviations):\n%s", known.lines.c_str());
 }
 
 }  // namespace

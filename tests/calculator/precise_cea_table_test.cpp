@@ -34,50 +34,22 @@ const std::map<std::string, Tolerance>& preciseTolerances() {
     return t;
 }
 
-std::vector<std::string> familyFiles(const std::string& dir) {
-    std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (e.path().extension() == ".txt") files.push_back(e.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::string tableDir() {
-    const char* dirEnv = std::getenv("TARVO_CEA_TABLE_DIR");
-    return dirEnv && *dirEnv ? dirEnv : std::string(TARVO_SOURCE_DIR) + "/tests/reference/cea_table";
-}
-
 TEST(PreciseCeaTable, EveryFamilyAgreesWithCeaOrIsAKnownDeviation) {
-    const char* dirEnv = std::getenv("TARVO_CEA_TABLE_DIR");
-    const bool survey = dirEnv && *dirEnv;
-    const std::string knownPath = std::string(TARVO_SOURCE_DIR) + "/tests/reference/cea_table_precise_known.txt";
+    const bool survey = surveying();
+    KnownList known{std::string(TARVO_SOURCE_DIR) + "/tests/reference/cea_table_precise_known.txt", survey, {}, {}};
     std::string error;
-    std::map<std::string, Known> known = survey ? std::map<std::string, Known>() : loadKnown(knownPath, error);
+    if (!survey) known.known = loadKnown(known.path, error);
     ASSERT_TRUE(error.empty()) << error;
     const std::map<std::string, Phase> phases = condensedPhases();
     const std::vector<std::string> files = familyFiles(tableDir());
     ASSERT_FALSE(files.empty());
     int total = 0, agreeing = 0;
-    std::string listLines;
     std::printf("%-20s %6s %6s %6s\n", "family", "cases", "agree", "deviate");
     for (const std::string& path : files) {
         Family f;
         ASSERT_TRUE(loadFamily(path, f)) << f.error;
         for (const auto& t : preciseTolerances()) f.tolerances[t.first] = t.second;
-        std::vector<reportcases::Case> got(f.cases.size());
-        for (int ions = 0; ions <= 1; ++ions) {
-            std::vector<size_t> idx;
-            std::vector<std::string> lines;
-            for (size_t k = 0; k < f.cases.size(); ++k)
-                if (f.cases[k].ions == ions) {
-                    idx.push_back(k);
-                    lines.push_back(caseLine(f.cases[k]));
-                }
-            if (idx.empty()) continue;
-            const std::vector<reportcases::Case> r =
-                reportcases::runCaseLines([&](int n) { return caseHead(f, ions, n, true); }, lines);
-            for (size_t j = 0; j < idx.size(); ++j) got[idx[j]] = r[j];
-        }
+        const std::vector<reportcases::Case> got = runFamily(f, true);
         int famAgree = 0;
         for (size_t k = 0; k < f.cases.size(); ++k) {
             const RefCase& ref = f.cases[k];
@@ -85,31 +57,16 @@ TEST(PreciseCeaTable, EveryFamilyAgreesWithCeaOrIsAKnownDeviation) {
             for (const char* never : {"CANNOT BE COMPUTED", "NO THROAT FOUND"})
                 if (got[k].text.find(never) != std::string::npos)
                     o.deviations.push_back({"warning", NAN, NAN, NAN, std::string("the report says ") + never});
-            std::string all;
-            for (const Deviation& d : o.deviations) all += (all.empty() ? "" : "; ") + d.text;
-            const auto listed = known.find(ref.id);
-            if (o.deviations.empty()) {
-                ++famAgree;
-                if (listed != known.end())
-                    ADD_FAILURE() << ref.id << " agrees with CEA now: remove it from " << knownPath;
-            } else {
-                char b[64];
-                std::snprintf(b, sizeof b, "%-28s %s ", ref.id.c_str(), o.suggested.empty() ? "O" : o.suggested.c_str());
-                listLines += b + all.substr(0, 220) + "\n";
-                if (!survey && listed == known.end())
-                    ADD_FAILURE() << ref.id << " deviates from CEA: " << all << "\n  (list it in " << knownPath
-                                  << " if the reason is known)";
-            }
-            if (listed != known.end()) known.erase(listed);
+            if (known.hold(f, ref.id, o)) ++famAgree;
         }
         std::printf("%-20s %6zu %6d %6zu\n", f.stem.c_str(), f.cases.size(), famAgree, f.cases.size() - famAgree);
         total += int(f.cases.size());
         agreeing += famAgree;
     }
-    for (const auto& k : known) ADD_FAILURE() << "listed case " << k.first << " is not in the table";
+    known.finish();
     std::printf("%-20s %6d %6d %6d\n", "all", total, agreeing, total - agreeing);
     const char* list = std::getenv("TARVO_CEA_TABLE_LIST");
-    if (survey || (list && *list)) std::printf("Deviating cases:\n%s", listLines.c_str());
+    if (survey || (list && *list)) std::printf("Deviating cases:\n%s", known.lines.c_str());
 }
 
 // A case's report without the line that carries its number and the date,
