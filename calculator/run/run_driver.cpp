@@ -350,7 +350,8 @@ int32_t MAIN(CalcState& S) {
         carry.fresh = false;
 
         // A precise case that expands goes to a worker whole, chamber and all.
-        if (split && preciseExpansion(S) && S.IOPT(kChamberOnly) != 1 && S.IOPT(kFixedTemperature) == 0 && !(S.PE >= S.PC)) {
+        if (split && preciseExpansion(S) && S.IOPT(kChamberOnly) != 1 && S.IOPT(kFixedTemperature) == 0 &&
+            (exitByAreaRatio(S) || !(S.PE >= S.PC))) {
             ChamberState pending{S.PC, S.HPROP, 0.0f};
             pending.pending = true;
             pipe.expandCase(S, pending, carry);
